@@ -1,0 +1,81 @@
+#ifndef KARVELITH_GENERATOR_AUDIOGENERATOR_H
+#define KARVELITH_GENERATOR_AUDIOGENERATOR_H
+
+#include "core/generatorfunction.h"
+
+#include <QAudioOutput>
+#include <QByteArray>
+#include <QIODevice>
+#include <QVector>
+
+class DisplayPanel;
+class LogPanel;
+class Settings;
+class UartTx;
+
+// The signal source of the two function generators: generator 1 on output
+// channel 1, generator 2 on channel 2. One period of each is kept as PCM
+// sample values and, encoded in the output format, played in a loop: read by
+// the audio output (pull), written into the output's device from the push
+// timer, or handed out value by value to the capture engine in loopback.
+class AudioGenerator : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    AudioGenerator(Settings* settings, LogPanel* log, QObject* parent);
+    ~AudioGenerator() override;
+
+    void setup_display(DisplayPanel* display);
+
+    // Recomputes the format members from the settings and restarts both start
+    // delays; buffers, positions and phases stay.
+    bool reset() override;
+
+    // Regenerates and encodes both generators.
+    void generate();
+    // Appends one period of the generator's values to pcm.
+    void generate(GeneratorFunction& function, QVector<double>& pcm);
+
+    bool start(QIODevice* push_device, QAudioOutput* output);
+    void stop();
+
+    // Loopback: the next value of generator 1 or 2 for one stored frame.
+    double read_pcm1();
+    double read_pcm2();
+
+    QVector<double> pcm1;        // one period of generator 1, PCM sample values
+    QVector<double> pcm2;        // one period of generator 2
+    UartTx* uart_tx;             // owned (child object)
+    double phase1;               // ms into the period of generator 1 (loopback)
+    double phase2;               // ms into the period of generator 2 (loopback)
+    double frame_ms;             // duration of one output frame
+    double period1;              // ms, 0 while the generator is off
+    double period2;
+    double delay1;               // remaining start delay, ms
+    double delay2;
+    int sample_bytes;            // bytes per output sample
+    int frame_bytes;             // bytes per output frame
+    quint32 pcm_max;             // full scale of the output sample size
+    double below_zero;           // fraction of the full scale below code 0
+    double pcm_zero;             // the zero level, PCM units
+    Settings* settings;          // not owned
+    LogPanel* log;               // not owned
+    DisplayPanel* display;       // not owned; null until setup_display
+    QIODevice* push_device;      // device written by the push timer, else null
+    QAudioOutput* audio_output;  // not owned
+    int timer_id;                // push timer, 0 when none
+    QByteArray fg1_bytes;        // generator 1's period in the output format
+    qint64 fg1_size;             // bytes
+    qint64 fg1_pos;              // byte position of the next sample
+    QByteArray fg2_bytes;
+    qint64 fg2_size;
+    qint64 fg2_pos;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    qint64 readData(char* data, qint64 len) override;
+    qint64 writeData(const char* data, qint64 len) override;
+};
+
+#endif
