@@ -1,0 +1,91 @@
+#ifndef KARVELITH_SCOPE_DISPLAYPANEL_H
+#define KARVELITH_SCOPE_DISPLAYPANEL_H
+
+#include "core/enums.h"
+
+#include <QString>
+#include <QWidget>
+
+class AudioReader;
+class EdgeHandle;
+class GaugeF;
+class GaugeT;
+class GaugeV;
+class LogPanel;
+class QPainter;
+class Settings;
+
+// The oscilloscope screen: graticule, traces of the reader's stored sweeps
+// (time traces, X-Y figure or spectrum) or a status box, and two lines of
+// information text. The trigger handle and the cursors are child widgets
+// that read the scale members below, which only reset() writes.
+class DisplayPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DisplayPanel(Settings* settings, LogPanel* log, AudioReader* reader, QWidget* parent);
+    ~DisplayPanel() override;
+
+    // Recomputes geometry, scales, texts and the status box, then places the
+    // handle and the cursors and repaints.
+    void reset();
+    // Sets the status box (ERR_NONE removes it); with process_events the
+    // box shows at once.
+    void set_error(ErrLevel level, const QString& text, bool process_events);
+    // Writes a PNG snapshot of the screen to name + ".png".
+    bool save(const QString& name);
+
+    EdgeHandle* edge_handle;
+    double plot_w;      // plot width in pixels
+    double plot_h;      // plot height in pixels
+    double margin_x;    // left and right margin in pixels
+    double margin_y;    // top and bottom margin in pixels
+    double x0;          // x of frame 0 (X-Y: of PCM 0 on channel 1; F/A: of bin 0)
+    double y0;          // y of PCM 0 (F/A: of amplitude 0)
+    double x_scale;     // pixels per frame (X-Y: per PCM unit; F/A: per bin)
+    double y_scale;     // pixels per PCM unit
+    double t_div_px;    // pixels per horizontal division
+    double v_div_px;    // pixels per vertical division
+    Settings* settings; // not owned
+    LogPanel* log;      // not owned
+    AudioReader* reader;  // not owned
+    GaugeT* gauge_time;
+    GaugeV* gauge_volt;
+    GaugeF* gauge_freq;
+    QString txt_time;   // time line, %4 filled at paint time
+    QString txt_volt;   // voltage line, %4 filled at paint time
+    ErrLevel err_level; // ERR_NONE when there is no status box
+    QString err_text;
+
+    // Hands the traces to the painter as arrays of lines or points; false
+    // draws one value per call (same pixels, much slower on long sweeps).
+    bool draw_batched;
+
+    // Channel mode of the last capture, kept across stops.
+    static int stored_channel;
+
+signals:
+    void edge_changed(qreal threshold);
+
+public slots:
+    void edge_handle_changed(qreal threshold);
+    void gauge_t(bool active);
+    void gauge_v(bool active);
+    void gauge_f(bool active);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void set_box(const QString& text);
+    void clear_box();
+    void paint_grid(QPainter& painter);
+    void paint_time(QPainter& painter);
+    void paint_xy(QPainter& painter);
+    void paint_fft(QPainter& painter);
+    void paint_box(QPainter& painter);
+};
+
+#endif
