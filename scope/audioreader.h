@@ -1,0 +1,127 @@
+#ifndef KARVELITH_SCOPE_AUDIOREADER_H
+#define KARVELITH_SCOPE_AUDIOREADER_H
+
+#include "scope/sweepbuffer.h"
+
+#include <QAudioInput>
+#include <QIODevice>
+#include <QString>
+#include <QVector>
+
+#include <fftw3.h>
+
+class AudioGenerator;
+class DisplayPanel;
+class LogPanel;
+class Settings;
+class UartRx;
+class WavFile;
+
+// The capture engine. Every block of raw PCM bytes, written by the audio input
+// (push), read from the input's device or a played WAV file by the reader
+// itself (ready-read or its own timer), or read for one sweep of the WAV panel,
+// passes through writeData() into one stored sweep per channel. The screen,
+// the cursors, the panels and the main window read the members in place.
+class AudioReader : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    // The parent must have a slot ar_read_end(): a single-shot edge sweep ends
+    // the input by calling it once the sweep is full.
+    AudioReader(Settings* settings, LogPanel* log, AudioGenerator* generator, QObject* parent);
+    ~AudioReader() override;
+
+    // Begins a capture and opens the reader write-only. Push mode:
+    // start(nullptr, nullptr, rec), then the audio input writes into the
+    // reader; pull mode: start(input's device, audio_in, rec); WAV playback:
+    // start(open WavFile, nullptr, nullptr). rec is the WAV recording or null.
+    bool start(QIODevice* source, QAudioInput* audio_in, WavFile* rec);
+    // Ends a capture; the stored sweeps stay for viewing and saving.
+    void stop();
+    // Recomputes every derived value from the settings and the run state; with
+    // a live input also the channel-2 shift and the spectrum set-up.
+    bool reset() override;
+    void setup_display(DisplayPanel* display);
+
+    // Number of values removed from the front of channel; 0 without a usable
+    // edge. new_frames is the size of the block about to be appended.
+    int edge_find(SweepBuffer& channel, int new_frames, bool rearm);
+    // Reads and stores the sweep that starts at file frame `frame` of the
+    // played WAV file.
+    void wav_sweep(qint64 frame);
+    // Writes the stored sweeps as text to path; false when it could not.
+    bool save(const QString& path);
+
+    int buffer_capacity;        // bytes of the raw read buffer
+    SweepBuffer pcm1;           // stored sweep of channel 1, PCM sample values
+    SweepBuffer pcm2;           // stored sweep of channel 2
+    QVector<double> fft_amp;    // spectrum amplitudes, PCM units; fft_len values
+    UartRx* uart_rx;            // owned (child object)
+    double elapsed_ms;          // time of the newest stored frame since the start
+    double frame_ms;            // ms per stored frame
+    int sample_bytes;           // bytes per sample
+    int frame_bytes;            // bytes per input frame, all channels
+    int stride_bytes;           // bytes from one stored frame to the next
+    int sweep_frames;           // stored frames per sweep
+    quint32 pcm_max;            // full scale of the sample size
+    double edge_tolerance;      // half-width of the band around the trigger level
+    double below_zero;          // fraction of the full scale below PCM 0
+    double pcm_zero;            // PCM value of the zero line
+    int holdoff_frames;         // whole stored frames dropped per hold-off period
+    double holdoff_fraction;    // fractional part of the hold-off, frames
+    double holdoff_carry;       // hold-off fractions accumulated so far
+    bool edge_waiting;          // the edge trigger waits for its level
+    int edge_pos;               // index in the edge channel where the search resumes
+    double edge_level;          // trigger level, PCM units
+    qint64 fft_len;             // transform length; 0 until the first spectrum set-up
+    Settings* settings;         // not owned
+    LogPanel* log;              // not owned
+    AudioGenerator* generator;  // not owned; loopback only
+    QIODevice* in_device;       // source read by the reader itself; null in push mode
+    QAudioInput* audio_in;      // gates the reads by its state; null in push mode and WAV playback
+    WavFile* wav_play;          // the source when it is a played WAV file
+    DisplayPanel* display;      // not owned; null until setup_display
+    WavFile* wav_rec;           // receives every raw block while recording
+    char* in_buffer;            // raw read buffer of buffer_capacity bytes, owned
+    qint64 in_buffer_size;      // bytes asked for per read
+    int timer_id;               // the reader's read timer, 0 when none runs
+    int shift_frames;           // channel-2 shift in the compound modes, frames
+    int pad_frames1;            // zero frames ahead of channel 1 (negative shift)
+    int pad_frames2;            // zero frames ahead of channel 2 (positive shift)
+    fftw_plan fft_plan;         // kept real-to-complex plan, valid while fft_in is set
+    double* fft_in;             // fft_len transform inputs, owned
+    fftw_complex* fft_out;      // fft_len / 2 + 1 transform outputs, owned
+
+signals:
+    // A played WAV file has no more data.
+    void read_end();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    qint64 readData(char* data, qint64 len) override;
+    qint64 writeData(const char* data, qint64 len) override;
+
+private slots:
+    void read_io_readyRead();
+
+private:
+    // Channel-2 shift state of a compound mode; live input only.
+    void reset_shift();
+    // Releases and re-makes the transform for the current sweep length.
+    void reset_fft();
+    void free_fft();
+    // Transforms the oldest fft_len values; false when the chosen channel
+    // holds too few.
+    bool fft_step();
+    // Drops k values from the front of both sweeps.
+    void drop_both(qint64 k);
+    // Reads one block from in_device and stores it; the byte count read.
+    qint64 read_block();
+    // Repaints the screen, when there is one.
+    void repaint();
+
+    QVector<double> uart_block;  // the new values of one channel, for the UART receiver
+};
+
+#endif
