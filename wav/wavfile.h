@@ -1,6 +1,8 @@
 #ifndef KARVELITH_WAV_WAVFILE_H
 #define KARVELITH_WAV_WAVFILE_H
 
+#include "core/enums.h"
+
 #include <QDataStream>
 #include <QFile>
 #include <QString>
@@ -83,11 +85,13 @@ protected:
 
 private:
     void clear_header();
-    void log_write(int level, const QString& text);
+    void log_write(ErrLevel level, const QString& text);
+    // Stops a recording after a failed append, keeping only whole frames.
+    void stop_recording(const QString& msg);
 
     QIODevice::OpenMode wav_open_mode;  // the use asked for, not the file's mode
     qint64 data_end;                    // end of the data chunk; -1 while unknown
-    bool write_failed;                  // a failed append was reported already
+    bool write_failed;                  // appending stopped; reported once
 };
 
 #endif
