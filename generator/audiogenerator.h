@@ -74,8 +74,48 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // Fills whole frames only and returns the bytes of those frames; the
+    // bytes of an incomplete last frame are left as they were.
     qint64 readData(char* data, qint64 len) override;
     qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    // What a period is computed and encoded for; generate() works on a copy
+    // taken at its start, since its progress display lets resets run.
+    struct OutFormat
+    {
+        double frame_ms;
+        quint32 pcm_max;
+        double below_zero;
+        double pcm_zero;
+        int sample_bytes;
+        int sign;
+        int endian;
+    };
+
+    OutFormat current_format() const;
+    void generate_period(const GeneratorFunction& function, const OutFormat& format, QVector<double>& pcm);
+    // Rebuilds both byte buffers from pcm1 and pcm2 for the given format,
+    // keeping each generator at the same sample of its period.
+    void encode(const OutFormat& format);
+    bool encoding_current() const;
+    // A value of pcm1/pcm2 moved from the scale it was generated for to the
+    // current one (they differ only until the next generation).
+    double rescaled(double value) const;
+    double read_pcm(int channel, double& delay, double& phase, double period, const QVector<double>& pcm);
+    int fill_channel(char* data, int frames, int channel, double& delay, const QByteArray& bytes, qint64& pos);
+
+    // Scale and rate pcm1 and pcm2 were generated for.
+    double gen_frame_ms;
+    quint32 gen_max;
+    double gen_zero;
+    // Format the byte buffers hold.
+    OutFormat enc;
+    bool generating;
+    bool generate_again;
+    // The rest of a frame the push device took only in part; written first
+    // on the next tick so the stream stays frame-aligned.
+    QByteArray push_rest;
 };
 
 #endif
