@@ -3,8 +3,12 @@
 
 #include "core/enums.h"
 
+#include <QLine>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 class AudioReader;
 class EdgeHandle;
@@ -65,6 +69,10 @@ public:
     // Channel mode of the last capture, kept across stops.
     static int stored_channel;
 
+    // A coordinate truncated toward zero to a whole pixel, held within
+    // +-10^7 (far outside any screen, safe for int); NaN gives 0.
+    static int px(double v);
+
 signals:
     void edge_changed(qreal threshold);
 
@@ -79,6 +87,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int font_px() const;
     void set_box(const QString& text);
     void clear_box();
     void paint_grid(QPainter& painter);
@@ -86,6 +95,10 @@ private:
     void paint_xy(QPainter& painter);
     void paint_fft(QPainter& painter);
     void paint_box(QPainter& painter);
+
+    // Reused between paints so a long sweep allocates once.
+    std::vector<QPoint> batch_points;
+    std::vector<QLine> batch_lines;
 };
 
 #endif

@@ -1,0 +1,545 @@
+#include "scope/displaypanel.h"
+
+#include "core/conversions.h"
+#include "core/logpanel.h"
+#include "core/settings.h"
+#include "scope/audioreader.h"
+#include "scope/edgehandle.h"
+#include "scope/gaugef.h"
+#include "scope/gauget.h"
+#include "scope/gaugev.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPixmap>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+int DisplayPanel::stored_channel = 0;
+
+namespace {
+
+const double px_limit = 1e7;
+
+// a / b, or 0 where the quotient is no number a screen could use.
+double safe_div(double a, double b)
+{
+    const double r = a / b;
+    return std::isfinite(r) ? r : 0.0;
+}
+
+double finite_or_0(double v)
+{
+    return std::isfinite(v) ? v : 0.0;
+}
+
+QString fixed3(double v)
+{
+    return QString::number(finite_or_0(v), 'f', 3);
+}
+
+// Draws the values [first, last) of a trace. xy(i, x, y) yields the pixel
+// position of value i (called once per i, in order, so it may keep a
+// running sum). With lines, the first value is a point and each further
+// value is joined to the one before; a NaN position breaks the trace and
+// the next value starts it again with a point. Batched, the same points and
+// segments go to the painter in two calls instead of one call each.
+template <typename XY>
+void draw_values(QPainter& painter, int first, int last, bool lines, bool batched, XY xy,
+                 std::vector<QPoint>& points, std::vector<QLine>& segs)
+{
+    points.clear();
+    segs.clear();
+    if (batched) {
+        const size_t n = size_t(std::max(0, last - first));
+        if (lines) {
+            points.reserve(16);
+            segs.reserve(n);
+        } else {
+            points.reserve(n);
+        }
+    }
+    bool have_prev = false;
+    QPoint prev;
+    for (int i = first; i < last; ++i) {
+        double x;
+        double y;
+        xy(i, x, y);
+        if (std::isnan(x) || std::isnan(y)) {
+            have_prev = false;
+            continue;
+        }
+        const QPoint p(DisplayPanel::px(x), DisplayPanel::px(y));
+        if (!lines || !have_prev) {
+            if (batched)
+                points.push_back(p);
+            else
+                painter.drawPoint(p);
+        } else {
+            if (batched)
+                segs.push_back(QLine(prev, p));
+            else
+                painter.drawLine(prev, p);
+        }
+        prev = p;
+        have_prev = true;
+    }
+    if (!points.empty())
+        painter.drawPoints(points.data(), int(points.size()));
+    if (!segs.empty())
+        painter.drawLines(segs.data(), int(segs.size()));
+}
+
+QRect px_rect(double x, double y, double w, double h)
+{
+    return QRect(DisplayPanel::px(x), DisplayPanel::px(y), std::max(0, DisplayPanel::px(w)),
+                 std::max(0, DisplayPanel::px(h)));
+}
+
+}  // namespace
+
+int DisplayPanel::px(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::max(-px_limit, std::min(px_limit, v)));
+}
+
+DisplayPanel::DisplayPanel(Settings* settings, LogPanel* log, AudioReader* reader, QWidget* parent)
+    : QWidget(parent), edge_handle(nullptr), plot_w(0), plot_h(0), margin_x(0), margin_y(0), x0(0),
+      y0(0), x_scale(0), y_scale(0), t_div_px(0), v_div_px(0), settings(settings), log(log),
+      reader(reader), gauge_time(nullptr), gauge_volt(nullptr), gauge_freq(nullptr),
+      err_level(ERR_INFO), draw_batched(true)
+{
+    setFont(settings->font);
+    edge_handle = new EdgeHandle(this, settings, reader);
+    gauge_time = new GaugeT(this, settings, true);
+    gauge_volt = new GaugeV(this, settings, true);
+    gauge_freq = new GaugeF(this, settings, reader);
+    reset();
+}
+
+DisplayPanel::~DisplayPanel() = default;
+
+int DisplayPanel::font_px() const
+{
+    const int size = font().pixelSize();
+    return size > 0 ? size : QFontInfo(font()).pixelSize();
+}
+
+void DisplayPanel::set_box(const QString& text)
+{
+    // A critical message outlives the routine boxes of a reset.
+    if (err_level > ERR_WARNING)
+        return;
+    err_level = ERR_WARNING;
+    err_text = text;
+    update();
+}
+
+void DisplayPanel::clear_box()
+{
+    err_level = ERR_NONE;
+    err_text.clear();
+    update();
+}
+
+void DisplayPanel::reset()
+{
+    const Settings* s = settings;
+    const int fpx = font_px();
+    const double m = fpx + 4;
+    margin_x = m;
+    margin_y = m;
+    // A screen smaller than its margins has an empty plot, never a negative one.
+    plot_w = std::max(0.0, width() - 2 * m);
+    plot_h = std::max(0.0, height() - 2 * m);
+    const double w = plot_w;
+    const double h = plot_h;
+    const double zx = s->timebase_zoom_x;
+    const double zy = s->voltage_zoom_y;
+    const double bz = reader->below_zero;
+    const int splits = s->display_v_splits();
+
+    x0 = m + (1 - zx) * w / 2 + w * zx / 1000 * s->timebase_offset_x;
+    y0 = m + (1 - bz) * h * zy + (1 - zy) * h / 2 - h * zy / 1000 * s->voltage_offset_y;
+    switch (s->mode_axes) {
+    case AXES_V_T:
+        x_scale = safe_div(w, reader->sweep_frames) * zx;
+        break;
+    case AXES_V:
+        x0 += w / 2;
+        x_scale = 0;
+        break;
+    case AXES_X_Y:
+        x0 = m + bz * w + w * zx / 1000 * s->timebase_offset_x;
+        y0 += (1 - zy) * h / 2;
+        x_scale = safe_div(w, reader->pcm_max) * zx;
+        break;
+    case AXES_F_A:
+        y0 += bz * h;
+        x_scale = safe_div(w, double(reader->fft_len)) * 2 * zx;
+        break;
+    default:
+        break;
+    }
+    y_scale = safe_div(h, reader->pcm_max) * zy;
+    if (splits == 2) {
+        y0 = (y0 + m) / 2;
+        y_scale /= 2;
+    }
+    t_div_px = safe_div(w, s->display_t_divs);
+    v_div_px = safe_div(safe_div(h, s->display_v_divs), splits);
+
+    txt_time = QString("T/div: %1 ms    frames: %2    T/frame: %3 ms    t: %4 ms")
+                   .arg(fixed3(safe_div(safe_div(s->timebase_dt, s->display_t_divs), zx)))
+                   .arg(reader->sweep_frames)
+                   .arg(fixed3(reader->frame_ms));
+
+    QString prefix;
+    if (s->mode_axes == AXES_F_A && reader->fft_len > 0) {
+        const qint64 f_lo = qint64(s->in_rate) / reader->fft_len;
+        const qint64 f_hi = qint64(s->in_rate) / 2;
+        const qint64 f_div = s->display_t_divs != 0 ? (f_hi - f_lo) / s->display_t_divs : 0;
+        prefix = QString("F/div: %1 Hz [%2-%3]    ")
+                     .arg(fixed3(safe_div(double(f_div), zx)))
+                     .arg(f_lo)
+                     .arg(f_hi);
+    }
+    // The channel count divides the value: a stereo input shows half the
+    // mono value per division.
+    const double v_div = safe_div(
+        safe_div(safe_div(2.0 * s->voltage_v_pk, s->display_v_divs), zy), s->in_channels);
+    txt_volt = QString("%1V/div: %2 mV    channels: %3    samples/ch: %4")
+                   .arg(prefix, fixed3(v_div), QString::number(s->in_channels));
+
+    if (s->x_in()) {
+        stored_channel = s->mode_channel;
+        if (s->mode_axes == AXES_OFF)
+            set_box("SET/MODE/AXES OFF");
+        else
+            clear_box();
+    } else if (s->mode_axes == AXES_OFF) {
+        set_box("SET/MODE/AXES OFF");
+    } else {
+        const int a = s->mode_channel;
+        const int compound = CH1_PLUS_CH2 | CH1_MINUS_CH2 | CH1_X_CH2;
+        if (stored_channel == 0) {
+            clear_box();
+        } else if ((a == CH1 && reader->pcm1.isEmpty()) || (a > CH1 && reader->pcm2.isEmpty())
+                   || ((a & compound) && a != stored_channel)) {
+            set_box(QString("NO STORED DATA OR INVALID CH SELECTION\n[ACTIVE CH: <%2>]\n[STORED CH: <%1>]")
+                        .arg(channel_name(DisplayChannel(stored_channel)),
+                             channel_name(DisplayChannel(a))));
+        } else {
+            clear_box();
+        }
+    }
+
+    if (!edge_handle->dragging) {
+        edge_handle->reset();
+        edge_handle->setVisible(s->trigger_edge_type != EDGE_OFF);
+    }
+    gauge_time->reset();
+    gauge_volt->reset();
+    gauge_freq->reset();
+    update();
+}
+
+void DisplayPanel::set_error(ErrLevel level, const QString& text, bool process_events)
+{
+    err_level = level;
+    err_text = text;
+    update();
+    if (process_events)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool DisplayPanel::save(const QString& name)
+{
+    const QString path = name + ".png";
+    bool ok = false;
+    QPixmap pixmap(size());
+    if (!pixmap.isNull()) {
+        render(&pixmap, QPoint(), QRegion(), DrawWindowBackground | DrawChildren);
+        // Encoded in memory and committed as a whole, so a failed write
+        // never leaves a truncated PNG behind.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (pixmap.save(&buffer, "PNG", 100)) {
+            QSaveFile file(path);
+            ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        }
+    }
+    if (log) {
+        log->write(ERR_NOTICE,
+                   ok ? QString("Saved snapshot to '%1.png'.").arg(name)
+                      : QString("Error saving snapshot to '%1.png'.").arg(name),
+                   false);
+    }
+    return ok;
+}
+
+void DisplayPanel::gauge_t(bool active)
+{
+    gauge_time->setVisible(active);
+    gauge_time->reset();
+}
+
+void DisplayPanel::gauge_v(bool active)
+{
+    gauge_volt->setVisible(active);
+    gauge_volt->reset();
+}
+
+void DisplayPanel::gauge_f(bool active)
+{
+    gauge_freq->setVisible(active);
+    gauge_freq->reset();
+}
+
+void DisplayPanel::edge_handle_changed(qreal threshold)
+{
+    emit edge_changed(threshold);
+}
+
+void DisplayPanel::resizeEvent(QResizeEvent*)
+{
+    reset();
+}
+
+void DisplayPanel::paint_grid(QPainter& painter)
+{
+    const Settings* s = settings;
+    const double m = margin_x;
+    const double w = plot_w;
+    const double h = plot_h;
+    const int splits = s->display_v_splits();
+
+    painter.setPen(s->display_grid);
+    double x = m;
+    for (int i = 0; i <= s->display_t_divs; ++i) {
+        painter.drawLine(px(x), px(m), px(x), px(m + h));
+        x += t_div_px;
+    }
+    for (int i = 0; i <= s->display_v_divs * splits; ++i) {
+        const int y = px(m + i * v_div_px);
+        painter.drawLine(px(m), y, px(m + w), y);
+    }
+
+    const QPen plain(s->display_grid.color());
+    painter.setPen(plain);
+    painter.drawRect(px(m), px(m), px(w), px(h));
+    painter.drawLine(px(m + w / 2), px(m), px(m + w / 2), px(m + h));
+    if (splits == 2) {
+        painter.drawLine(px(m), px(m + h / 4), px(m + w), px(m + h / 4));
+        painter.drawLine(px(m), px(m + 3 * h / 4), px(m + w), px(m + 3 * h / 4));
+        painter.setPen(QPen(QBrush(s->text_info), s->display_grid.widthF(), s->display_grid.style(),
+                            Qt::SquareCap, Qt::BevelJoin));
+        painter.drawLine(px(m), px(m + h / 2), px(m + w), px(m + h / 2));
+    } else {
+        painter.drawLine(px(m), px(m + h / 2), px(m + w), px(m + h / 2));
+    }
+
+    if (s->trigger_edge_type != EDGE_OFF) {
+        painter.setPen(QPen(reader->edge_waiting ? s->text_info : s->text_warning));
+        const int y = edge_handle->y();
+        painter.drawLine(0, y + 5, px(m), y + 5);
+        painter.drawLine(0, y - 5, px(m), y - 5);
+    }
+}
+
+void DisplayPanel::paint_time(QPainter& painter)
+{
+    const Settings* s = settings;
+    const double m = margin_x;
+    const double w = plot_w;
+    const double h = plot_h;
+    const int splits = s->display_v_splits();
+    const int ch = s->mode_channel;
+    const bool lines = s->samples_stroke != 0;
+    const int n = std::max(0, std::min(reader->pcm1.size(), reader->sweep_frames));
+    const double xs = x_scale;
+    const double ys = y_scale;
+
+    if (ch & ~CH2) {
+        painter.setPen(s->samples_ch1);
+        painter.setClipRect(px_rect(m, m, w, h / splits));
+        const double* v = reader->pcm1.constData();
+        const double y_zero = y0;
+        double x = x0;
+        draw_values(painter, 0, n, lines, draw_batched,
+                    [&](int i, double& px_x, double& px_y) {
+                        px_x = x;
+                        px_y = y_zero - ys * v[i];
+                        x += xs;
+                    },
+                    batch_points, batch_lines);
+    }
+    if (ch & (CH2 | CH_SPLIT | CH_OVER)) {
+        painter.setPen(s->samples_ch2);
+        if (splits == 2)
+            painter.setClipRect(px_rect(m, m + h / 2, w, h / 2));
+        else
+            painter.setClipRect(px_rect(m, m, w, h));
+        double y_zero = splits == 2 ? y0 + h / 2 : y0;
+        double x = x0;
+        if (ch & (CH_SPLIT | CH_OVER)) {
+            x += w * s->timebase_zoom_x * s->mode_shift_x / 1000;
+            y_zero += h * s->voltage_zoom_y * s->mode_shift_y / 1000;
+        }
+        const int n2 = std::min(n, reader->pcm2.size());
+        const double* v = reader->pcm2.constData();
+        draw_values(painter, 0, n2, lines, draw_batched,
+                    [&](int i, double& px_x, double& px_y) {
+                        px_x = x;
+                        px_y = y_zero - ys * v[i];
+                        x += xs;
+                    },
+                    batch_points, batch_lines);
+    }
+}
+
+void DisplayPanel::paint_xy(QPainter& painter)
+{
+    const Settings* s = settings;
+    // The shift is in per mille of the time range in ms, not of the sweep.
+    const qint64 k = (qint64(s->mode_shift_x - s->mode_shift_y) * s->timebase_dt) / 1000;
+    const qint64 first = k >= 0 ? 0 : -k;
+    const qint64 offset = k >= 0 ? k : 0;
+    qint64 last = std::min(qint64(reader->pcm1.size()) - offset, qint64(reader->sweep_frames));
+    last = std::min(last, qint64(reader->pcm2.size()) - offset);
+    if (last <= first)
+        return;
+
+    painter.setPen(s->samples_ch1);
+    painter.setClipRect(px_rect(margin_x, margin_y, plot_w, plot_h));
+    const double* v1 = reader->pcm1.constData();
+    const double* v2 = reader->pcm2.constData() + offset;
+    const double xz = x0;
+    const double yz = y0;
+    const double xs = x_scale;
+    const double ys = y_scale;
+    draw_values(painter, int(first), int(last), s->samples_stroke != 0, draw_batched,
+                [&](int i, double& px_x, double& px_y) {
+                    px_x = xz + xs * v1[i];
+                    px_y = yz - ys * v2[i];
+                },
+                batch_points, batch_lines);
+}
+
+void DisplayPanel::paint_fft(QPainter& painter)
+{
+    const Settings* s = settings;
+    const int n = reader->fft_amp.size();
+    if (n == 0)
+        return;
+    const double m = margin_x;
+    const double w = plot_w;
+    const double h = plot_h;
+    const int splits = s->display_v_splits();
+    const int ch = s->mode_channel;
+    const double xz = x0;
+    const double yz = y0;
+    const double xs = x_scale;
+    const double ys = y_scale;
+
+    painter.setPen(ch & (CH2 | CH_SPLIT | CH_OVER) ? s->samples_ch2 : s->samples_ch1);
+    painter.setClipRect(px_rect(m, m, w, h / splits));
+    const double* amp = reader->fft_amp.constData();
+    draw_values(painter, 0, n, true, draw_batched,
+                [&](int i, double& px_x, double& px_y) {
+                    px_x = xz + i * xs;
+                    px_y = yz - ys * amp[i];
+                },
+                batch_points, batch_lines);
+
+    if ((ch & (CH_SPLIT | CH_OVER)) && !reader->pcm1.isEmpty()) {
+        // Channel 1's time trace beside its spectrum, on the time traces'
+        // zero line.
+        const double bz = reader->below_zero;
+        painter.setPen(s->samples_ch1);
+        double y_zero = y0 - h * bz;
+        if (ch & CH_SPLIT) {
+            y_zero = y0 - h * bz / 2 + h / 2;
+            painter.setClipRect(px_rect(m, m + h / 2, w, h / 2));
+        }
+        const int count = std::max(0, std::min(reader->pcm1.size(), reader->sweep_frames));
+        const double step = safe_div(w, reader->sweep_frames) * s->timebase_zoom_x;
+        const double* v = reader->pcm1.constData();
+        double x = x0;
+        draw_values(painter, 0, count, true, draw_batched,
+                    [&](int i, double& px_x, double& px_y) {
+                        px_x = x;
+                        px_y = y_zero - ys * v[i];
+                        x += step;
+                    },
+                    batch_points, batch_lines);
+    }
+}
+
+void DisplayPanel::paint_box(QPainter& painter)
+{
+    const Settings* s = settings;
+    const QFontMetrics metrics(font());
+    const QRect bound = metrics.boundingRect(QRect(0, 0, width() / 2, height() / 2),
+                                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, err_text);
+    const int tw = bound.width();
+    const int th = bound.height();
+    const QRect box((width() - tw) / 2 - 2, (height() - th - 2) / 2, tw + 4, th + 4);
+    painter.fillRect(box, s->display_back);
+
+    QColor color;
+    switch (err_level) {
+    case ERR_INFO: color = s->text_info; break;
+    case ERR_NOTICE: color = s->text_notice; break;
+    case ERR_WARNING: color = s->text_warning; break;
+    case ERR_CRITICAL: color = s->text_critical; break;
+    default: return;
+    }
+    painter.setPen(QPen(color));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.drawText(QRect(box.x() + 2, box.y() + 2, tw, th),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, err_text);
+}
+
+void DisplayPanel::paintEvent(QPaintEvent*)
+{
+    const Settings* s = settings;
+    QPainter painter(this);
+    painter.fillRect(rect(), s->display_back);
+    paint_grid(painter);
+
+    if (err_level != ERR_NONE) {
+        paint_box(painter);
+    } else {
+        switch (s->mode_axes) {
+        case AXES_V_T:
+        case AXES_V:
+            paint_time(painter);
+            break;
+        case AXES_X_Y:
+            paint_xy(painter);
+            break;
+        case AXES_F_A:
+            paint_fft(painter);
+            break;
+        default:
+            break;
+        }
+    }
+
+    painter.setClipping(false);
+    painter.setPen(QPen(s->text_info));
+    const int fpx = font_px();
+    const int x = px(margin_x + 2);
+    painter.drawText(QPoint(x, fpx + 2), txt_time.arg(fixed3(reader->elapsed_ms)));
+    painter.drawText(QPoint(x, px(fpx + margin_y + plot_h + 2)), txt_volt.arg(reader->pcm1.size()));
+}
