@@ -1,0 +1,1 @@
+karvelith_add_bench(bench_uart SOURCES uart.cpp LIBS karvelith_uart)
