@@ -12,13 +12,13 @@
 namespace {
 
 // Header ids as log text: anything that is not plain printable ASCII (or
-// would read as markup in the log) shows as '?'.
+// would start an entity in the log) shows as '?'.
 QString id_text(const char* id)
 {
     QString text;
     for (int i = 0; i < 4; ++i) {
         const unsigned char c = static_cast<unsigned char>(id[i]);
-        const bool plain = c >= 0x20 && c < 0x7f && c != '<' && c != '>' && c != '&';
+        const bool plain = c >= 0x20 && c < 0x7f && c != '&';
         text += plain ? QChar(c) : QChar('?');
     }
     return text;
@@ -164,7 +164,9 @@ bool WavFile::read_header()
         if (!seek(qint64(riff_size) + 8) || !getChar(&sign))
             return error_exit(QStringLiteral("Cannot read WAV file header: read error."));
     } else {
-        sign = QAudioFormat::SignedInt;
+        // A file from another program: WAV stores 8-bit samples unsigned and
+        // wider ones signed.
+        sign = bits_per_sample == 8 ? QAudioFormat::UnSignedInt : QAudioFormat::SignedInt;
     }
 
     const bool probe = wav_open_mode == QIODevice::ReadWrite;
@@ -195,8 +197,12 @@ bool WavFile::write_header()
     if (!isOpen())
         return error_exit(QStringLiteral("Cannot write WAV file header: file is not opened."));
     data_end = -1;
-    resize(header_size);
-    seek(0);
+    // A pipe or device takes the header as it comes; close() then reports
+    // that the sizes could not be patched.
+    if (!isSequential()) {
+        resize(header_size);
+        seek(0);
+    }
     stream.resetStatus();
     stream.setByteOrder(QDataStream::LittleEndian);
 
@@ -233,7 +239,7 @@ bool WavFile::write_header()
     if (stream.writeRawData(data_id, 4) != 4)
         return error_exit(stream_error);
     stream << data_size;
-    if (stream.status() != QDataStream::Ok || pos() != header_size)
+    if (stream.status() != QDataStream::Ok)
         return error_exit(stream_error);
 
     sign = char(settings ? settings->in_type : 0);
@@ -246,10 +252,11 @@ void WavFile::stop_recording(const QString& msg)
     write_failed = true;
     // A partial frame would shift every later sample, so the data keeps
     // whole frames only.
-    if (block_align > 0)
+    if (block_align > 0 && data_size % block_align != 0 && !isSequential()) {
         data_size -= data_size % block_align;
-    resize(header_size + data_size);
-    seek(header_size + data_size);
+        resize(header_size + data_size);
+        seek(header_size + data_size);
+    }
     log_write(ERR_CRITICAL, msg);
 }
 
@@ -265,35 +272,43 @@ qint64 WavFile::write(const char* data, qint64 len)
     // riff_size (data_size + 36) must still fit in its 32 bits.
     const qint64 room = qint64(std::numeric_limits<qint32>::max()) - 36 - data_size;
     if (len > room) {
-        stop_recording(QStringLiteral("Wav file size limit reached (%1): no more samples are recorded.")
-                           .arg(bytes2size(std::numeric_limits<qint32>::max(), 2, true)));
+        write_failed = true;
+        log_write(ERR_CRITICAL, QStringLiteral("Wav file size limit reached (%1): no more samples are recorded.")
+                                    .arg(bytes2size(std::numeric_limits<qint32>::max(), 2, true)));
         return 0;
     }
-    qint64 written = QFile::write(data, len);
-    if (written < 0)
-        written = 0;
-    data_size += qint32(written);
+    const qint32 before = data_size;
+    const qint64 written = QFile::write(data, len);
+    if (written > 0)
+        data_size += qint32(written);
     if (written < len)
         stop_recording(QStringLiteral("Wav write error."));
-    return written;
+    return data_size - before;
 }
 
 void WavFile::close()
 {
+    if (isOpen() && wav_open_mode == QIODevice::WriteOnly && isSequential()) {
+        error_exit(QStringLiteral("Wav file update error: the header sizes cannot be patched in this file."));
+        wav_open_mode = QIODevice::NotOpen;
+        return;
+    }
     if (isOpen() && wav_open_mode == QIODevice::WriteOnly) {
         riff_size = fmt_size + data_size + 20;
         const qint64 end = header_size + data_size;
         // The type byte goes right after the counted data; the sizes are
         // patched even when it cannot be written, so the header always
         // describes the samples that are there.
-        bool ok = (size() == end || resize(end)) && seek(end);
-        ok = QFile::write(&sign, 1) == 1 && ok;
+        const bool placed = (size() == end || resize(end)) && seek(end);
+        const bool typed = placed && QFile::write(&sign, 1) == 1;
         stream.resetStatus();
         bool patched = seek(4);
-        stream << riff_size;
-        patched = seek(40) && patched;
-        stream << data_size;
-        ok = patched && stream.status() == QDataStream::Ok && ok;
+        if (patched)
+            stream << riff_size;
+        patched = patched && seek(40);
+        if (patched)
+            stream << data_size;
+        const bool ok = typed && patched && stream.status() == QDataStream::Ok;
         if (!ok) {
             error_exit(QStringLiteral("Wav file update error: the type byte or the header sizes were not written."));
             wav_open_mode = QIODevice::NotOpen;
