@@ -1,0 +1,609 @@
+#include "core/logpanel.h"
+#include "core/settings.h"
+
+#include <QApplication>
+#include <QAudioFormat>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// The loader's held-back lines as "L text", L the level letter, text unescaped.
+QStringList memorized_messages(const LogPanel& log)
+{
+    static const QRegularExpression line(QStringLiteral(
+        "^<font color='#display_color_(info|notice|warning|critical)'><b>([INWC])</b> \\[\\d\\d:\\d\\d:\\d\\d\\] (.*)</font><br>$"));
+    QStringList out;
+    for (const QString& html : log.memorized) {
+        const QRegularExpressionMatch m = line.match(html);
+        if (!m.hasMatch()) {
+            out << QStringLiteral("? ") + html;
+            continue;
+        }
+        QString text = m.captured(3);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+        out << m.captured(2) + QLatin1Char(' ') + text;
+    }
+    return out;
+}
+
+// Device-dependent members set to fixed values, so that files are predictable.
+void fix_devices(Settings& s)
+{
+    s.in_dev = QStringLiteral("in-device");
+    s.in_bits = 16;
+    s.in_type = 1;
+    s.in_endian = 1;
+    s.in_rate = 48000;
+    s.in_channels = 2;
+    s.mode_channel = CH_SPLIT;
+    s.out_dev = QStringLiteral("out-device");
+    s.out_bits = 16;
+    s.out_sign = 1;
+    s.out_endian = 1;
+    s.out_rate = 44100;
+    s.out_channels = 2;
+}
+
+void write_file(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(content), qint64(content.size()));
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+// Saved key lines, "key:value", in file order.
+QStringList saved_lines(Settings& s, const QString& path)
+{
+    if (!s.save(path))
+        return {QStringLiteral("<save failed>")};
+    QStringList lines = QString::fromUtf8(read_file(path)).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    lines.removeFirst();  // header
+    return lines;
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void defaults();
+    void default_devices();
+    void run_state_data();
+    void run_state();
+    void generator_function_data();
+    void generator_function();
+    void missing_file();
+    void header_data();
+    void header();
+    void lines_data();
+    void lines();
+    void saved_layout_is_fixed();
+    void round_trip();
+    void utf8_text_survives_cycles();
+    void save_cannot_open();
+    void failed_write_keeps_previous_file();
+
+private:
+    QTemporaryDir tmp;
+    QString cfg;
+};
+
+void TestSettings::init()
+{
+    QVERIFY(tmp.isValid());
+    cfg = tmp.filePath(QStringLiteral("Karvelith.cfg"));
+    QFile::remove(cfg);
+}
+
+void TestSettings::defaults()
+{
+    LogPanel log(nullptr);
+    Settings s(&log);
+    QCOMPARE(s.file_name, QCoreApplication::applicationDirPath() + "/Karvelith.cfg");
+    QCOMPARE(s.log, &log);
+
+    QCOMPARE(s.font.family(), QStringLiteral("Courier"));
+    QCOMPARE(s.font.styleHint(), QFont::TypeWriter);
+    QCOMPARE(s.font.pixelSize(), QFontInfo(log.font()).pixelSize());
+    QCOMPARE(s.font.weight(), 75);
+
+    QCOMPARE(s.in_push, -1);
+    QCOMPARE(s.out_push, -1);
+    QCOMPARE(s.timebase_dt, 100);
+    QCOMPARE(s.display_t_divs, 10);
+    QCOMPARE(s.timebase_ratio, 1);
+    QCOMPARE(s.voltage_v_pk, 100);
+    QCOMPARE(s.display_v_divs, 10);
+    QCOMPARE(s.timebase_zoom_x, 1.0);
+    QCOMPARE(s.voltage_zoom_y, 1.0);
+    QCOMPARE(s.mode_axes, AXES_V_T);
+    QCOMPARE(s.samples_stroke, 1);
+
+    const struct {
+        QPen pen;
+        QColor color;
+        Qt::PenStyle style;
+    } pens[] = {{s.display_grid, QColor(150, 255, 150, 80), Qt::DashLine},
+                {s.samples_ch1, QColor(150, 150, 255), Qt::SolidLine},
+                {s.samples_ch2, QColor(255, 150, 150), Qt::SolidLine}};
+    for (const auto& p : pens) {
+        QCOMPARE(p.pen.color(), p.color);
+        QCOMPARE(p.pen.brush().style(), Qt::SolidPattern);
+        QCOMPARE(p.pen.width(), 1);
+        QCOMPARE(p.pen.style(), p.style);
+        QCOMPARE(p.pen.capStyle(), Qt::SquareCap);
+        QCOMPARE(p.pen.joinStyle(), Qt::BevelJoin);
+    }
+    QCOMPARE(s.display_back, QColor(0, 0, 0));
+    QCOMPARE(s.text_info, QColor(211, 211, 211));
+    QCOMPARE(s.text_notice, QColor(0, 187, 0));
+    QCOMPARE(s.text_warning, QColor(255, 255, 0));
+    QCOMPARE(s.text_critical, QColor(255, 0, 0));
+
+    QCOMPARE(s.trigger_holdoff, 0.0);
+    QCOMPARE(s.trigger_edge_type, EDGE_OFF);
+    QCOMPARE(s.trigger_edge_channel, 1);
+    QCOMPARE(s.trigger_edge_direction, int(EDGE_RAISING));
+    QCOMPARE(s.fg1.id, 1);
+    QCOMPARE(s.fg2.id, 2);
+    QCOMPARE(s.fg2.frequency, 440.0);
+    QCOMPARE(s.uart_bits, 7);
+    QCOMPARE(s.uart_stop, 1);
+    QCOMPARE(s.uart_bps, 9600);
+    QCOMPARE(s.uart_view_codec, QStringLiteral("UTF-8"));
+    QVERIFY(s.uart_view_rx_file.isEmpty());
+    QVERIFY(s.window_geometry.isEmpty());
+    QCOMPARE(s.in_power + s.wav_mode + s.out_mode + s.uart_rx_active, 0);
+}
+
+void TestSettings::default_devices()
+{
+    LogPanel log(nullptr);
+    Settings s(&log);
+    if (qEnvironmentVariableIntValue("KARVELITH_EXPECT_NO_AUDIO") == 1) {
+        // No sound server: empty names, the toolkit's empty preferred format.
+        QVERIFY(s.in_dev.isEmpty());
+        QVERIFY(s.out_dev.isEmpty());
+        QCOMPARE(s.in_bits, -1);
+        QCOMPARE(s.in_rate, -1);
+        QCOMPARE(s.in_channels, -1);
+        QCOMPARE(s.out_rate, -1);
+        QCOMPARE(s.out_channels, -1);
+        QCOMPARE(s.mode_channel, CH1);
+        QCOMPARE(s.display_v_splits(), 1);
+        return;
+    }
+    const QString sink = qEnvironmentVariable("KARVELITH_RIG_SINK");
+    if (sink.isEmpty())
+        QSKIP("needs the test rig's sound server");
+    QCOMPARE(s.in_dev, sink + ".monitor");
+    QCOMPARE(s.out_dev, sink);
+    QCOMPARE(s.in_bits, 16);
+    QCOMPARE(s.in_type, int(QAudioFormat::SignedInt));
+    QCOMPARE(s.in_endian, int(QAudioFormat::LittleEndian));
+    QCOMPARE(s.in_rate, 48000);
+    QCOMPARE(s.in_channels, 2);
+    QCOMPARE(s.out_rate, 48000);
+    QCOMPARE(s.out_channels, 2);
+    QCOMPARE(s.mode_channel, CH_SPLIT);
+    QCOMPARE(s.display_v_splits(), 2);
+}
+
+void TestSettings::run_state_data()
+{
+    QTest::addColumn<int>("in_power");
+    QTest::addColumn<int>("wav_mode");
+    QTest::addColumn<int>("mode_channel");
+    QTest::addColumn<bool>("x_in");
+    QTest::addColumn<int>("splits");
+
+    QTest::newRow("input on, wav off") << 1 << int(WAV_MODE_OFF) << int(CH1) << true << 1;
+    QTest::newRow("input on, recording") << 1 << int(WAV_MODE_REC) << int(CH_SPLIT) << true << 2;
+    QTest::newRow("input on, playing") << 1 << int(WAV_MODE_PLAY) << int(CH_OVER) << true << 1;
+    QTest::newRow("playing only") << 0 << int(WAV_MODE_PLAY) << int(CH1_PLUS_CH2) << true << 1;
+    QTest::newRow("nothing") << 0 << int(WAV_MODE_OFF) << int(CH2) << false << 1;
+    QTest::newRow("recording armed only") << 0 << int(WAV_MODE_REC) << int(CH_SPLIT) << false << 2;
+}
+
+void TestSettings::run_state()
+{
+    QFETCH(int, in_power);
+    QFETCH(int, wav_mode);
+    QFETCH(int, mode_channel);
+    QFETCH(bool, x_in);
+    QFETCH(int, splits);
+    LogPanel log(nullptr);
+    Settings s(&log);
+    s.in_power = in_power;
+    s.wav_mode = wav_mode;
+    s.mode_channel = DisplayChannel(mode_channel);
+    QCOMPARE(s.x_in(), x_in);
+    QCOMPARE(s.display_v_splits(), splits);
+}
+
+void TestSettings::generator_function_data()
+{
+    QTest::addColumn<int>("wave");
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("period");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("off") << int(WAVE_OFF) << 50.0 << 1000.0 << 0.0 << "N/A";
+    QTest::newRow("sin defaults") << int(WAVE_SIN) << 50.0 << 440.0 << 1000.0 / 440 << "SIN(pk: 50 %, F:440 Hz)";
+    QTest::newRow("square") << int(WAVE_SQUARE) << 12.5 << 1000.0 << 1.0 << "SQUARE(pk: 12.5 %, F:1000 Hz)";
+    QTest::newRow("no single wave") << 3 << 50.0 << 440.0 << 1000.0 / 440 << "(pk: 50 %, F:440 Hz)";
+    QTest::newRow("six digits") << int(WAVE_PWM) << -33.333333 << 1234.5678 << 1000.0 / 1234.5678
+                                << "PWM(pk: -33.3333 %, F:1234.57 Hz)";
+}
+
+void TestSettings::generator_function()
+{
+    QFETCH(int, wave);
+    QFETCH(double, peak);
+    QFETCH(double, frequency);
+    QFETCH(double, period);
+    QFETCH(QString, text);
+    GeneratorFunction fg(2);
+    fg.wave = FunctionWave(wave);
+    fg.peak = peak;
+    fg.frequency = frequency;
+    QCOMPARE(fg.period(), period);
+    QCOMPARE(fg.to_string(), text);
+
+    fg.duty = 10;
+    fg.delay = 7;
+    fg.init(1);
+    QCOMPARE(fg.id, 1);
+    QCOMPARE(fg.wave, WAVE_OFF);
+    QCOMPARE(fg.peak, 50.0);
+    QCOMPARE(fg.frequency, 440.0);
+    QCOMPARE(fg.duty, 50.0);
+    QCOMPARE(fg.delay, 0.0);
+    QCOMPARE(GeneratorFunction().id, 0);
+}
+
+void TestSettings::missing_file()
+{
+    LogPanel log(nullptr);
+    Settings s(&log);
+    s.file_name = cfg;
+    fix_devices(s);
+    const QStringList before = saved_lines(s, tmp.filePath("before.cfg"));
+    log.memorized.clear();
+    QVERIFY(!s.load());
+    QCOMPARE(memorized_messages(log), QStringList{"N Loading default settings (first run?)."});
+    QCOMPARE(saved_lines(s, tmp.filePath("after.cfg")), before);
+
+    // The first save then creates the file.
+    QVERIFY(s.save());
+    QVERIFY(QFile::exists(cfg));
+}
+
+void TestSettings::header_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("bracketed") << QByteArray("[settings]\nIN-push:5\n") << false;
+    QTest::newRow("lower case") << QByteArray("karvelith 1.0 - settings\nIN-push:5\n") << false;
+    QTest::newRow("blanks and another version") << QByteArray("  \tKarvelith 2.7 beta SETTINGS \r\nIN-push:5\n")
+                                                << true;
+    QTest::newRow("header only") << QByteArray("Karvelith 1.0 - SETTINGS") << true;
+}
+
+void TestSettings::header()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, accepted);
+    write_file(cfg, content);
+    LogPanel log(nullptr);
+    Settings s(&log);
+    s.file_name = cfg;
+    QCOMPARE(s.load(), accepted);
+    if (accepted) {
+        QCOMPARE(memorized_messages(log).last(), "I Loaded last settings [file-name: " + cfg + "].");
+        if (content.contains("IN-push"))
+            QCOMPARE(s.in_push, 5);
+    } else {
+        QCOMPARE(memorized_messages(log),
+                 QStringList{"W Invalid settings, loading defaults [file-name: " + cfg + "; invalid header]."});
+        QCOMPARE(s.in_push, -1);
+    }
+}
+
+void TestSettings::lines_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("expected");  // key lines as saved afterwards
+    QTest::addColumn<QStringList>("messages");  // F stands for the file name
+
+    const QString range = QStringLiteral("W Invalid <%1>, setting default: %2 [\"%3\" out of range (%4 - %5); file-name: F].");
+    const QString unreadable = QStringLiteral("W Invalid <%1>, setting default: %2 [parse_num(\"%3\"); file-name: F].");
+
+    QTest::newRow("integer truncated") << QByteArray("IN-bits:16.9") << QStringList{"IN-bits:16"} << QStringList();
+    QTest::newRow("blank after colon") << QByteArray("IN-bits: 24") << QStringList{"IN-bits:24"} << QStringList();
+    QTest::newRow("integer below range")
+        << QByteArray("IN-bits:0") << QStringList{"IN-bits:16"} << QStringList{range.arg("IN-bits", "16", "0", "1", "32")};
+    QTest::newRow("integer unreadable")
+        << QByteArray("IN-bits:abc") << QStringList{"IN-bits:16"} << QStringList{unreadable.arg("IN-bits", "16", "abc")};
+    QTest::newRow("nan") << QByteArray("IN-bits:nan") << QStringList{"IN-bits:16"}
+                         << QStringList{range.arg("IN-bits", "16", "nan", "1", "32")};
+    QTest::newRow("inf, range in six digits")
+        << QByteArray("IN-rate:inf") << QStringList{"IN-rate:48000"}
+        << QStringList{range.arg("IN-rate", "48000", "inf", "1", "5.6448e+06")};
+    QTest::newRow("IN-rate 0 refused") << QByteArray("IN-rate:0") << QStringList{"IN-rate:48000"}
+                                       << QStringList{range.arg("IN-rate", "48000", "0", "1", "5.6448e+06")};
+    QTest::newRow("OUT rate and bits 0 accepted") << QByteArray("OUT-rate:0\nOUT-bits:0")
+                                                  << QStringList{"OUT-bits:0", "OUT-rate:0"} << QStringList();
+    QTest::newRow("V-peak 0.5 truncates to 0") << QByteArray("CTR-voltage-v-pk:0.5") << QStringList{"CTR-voltage-v-pk:0"}
+                                               << QStringList();
+    QTest::newRow("V-peak 0 refused") << QByteArray("CTR-voltage-v-pk:0") << QStringList{"CTR-voltage-v-pk:100"}
+                                      << QStringList{range.arg("CTR-voltage-v-pk", "100", "0", "0.001", "999999")};
+    QTest::newRow("delays up to 1000 ms") << QByteArray("FG1-delay:500\nFG2-delay:1000")
+                                          << QStringList{"FG1-delay:500", "FG2-delay:1000"} << QStringList();
+    QTest::newRow("delay above 1000 refused") << QByteArray("FG1-delay:1000.5") << QStringList{"FG1-delay:0"}
+                                              << QStringList{range.arg("FG1-delay", "0", "1000.5", "0", "1000")};
+    QTest::newRow("real keeps decimals") << QByteArray("SET-trigger-edge-threshold:-12.5")
+                                         << QStringList{"SET-trigger-edge-threshold:-12.5"} << QStringList();
+    QTest::newRow("channel mode naming no enumerator") << QByteArray("SET-mode-channel:3")
+                                                       << QStringList{"SET-mode-channel:3"} << QStringList();
+    QTest::newRow("channel mode above range")
+        << QByteArray("SET-mode-channel:128") << QStringList{"SET-mode-channel:4"}
+        << QStringList{range.arg("SET-mode-channel", "4", "128", "0", "64")};
+    QTest::newRow("edge direction 0 accepted") << QByteArray("SET-trigger-edge-direction:0")
+                                               << QStringList{"SET-trigger-edge-direction:0"} << QStringList();
+    QTest::newRow("text keeps leading blank") << QByteArray("IN-dev: USB Audio") << QStringList{"IN-dev: USB Audio"}
+                                              << QStringList();
+    QTest::newRow("empty text") << QByteArray("WAV-filename:") << QStringList{"WAV-filename:"} << QStringList();
+    QTest::newRow("second colon stays in value") << QByteArray("UART-view-rx-file:/tmp/a:b")
+                                                 << QStringList{"UART-view-rx-file:/tmp/a:b"} << QStringList();
+    QTest::newRow("text ends at zero byte") << QByteArray("UART-view-codec:ISO\0-8859-1", 27)
+                                            << QStringList{"UART-view-codec:ISO"} << QStringList();
+    QTest::newRow("line starting with colon")
+        << QByteArray(":5") << QStringList() << QStringList{"W Skipping invalid settings line: :5 [file-name: F]."};
+    QTest::newRow("line without colon") << QByteArray("no colon here") << QStringList()
+                                        << QStringList{"W Skipping invalid settings line: no colon here [file-name: F]."};
+    QTest::newRow("blank line skipped silently") << QByteArray("   \t ") << QStringList() << QStringList();
+    QTest::newRow("unknown key") << QByteArray("Foo:1") << QStringList()
+                                 << QStringList{"W Ignoring unknown setting: 'Foo' [file-name: F]."};
+    QTest::newRow("key is case-sensitive") << QByteArray("in-bits:8") << QStringList{"IN-bits:16"}
+                                           << QStringList{"W Ignoring unknown setting: 'in-bits' [file-name: F]."};
+    QTest::newRow("placeholders in file text stay as they are")
+        << QByteArray("a%2b%1:1\nIN-bits:%1x%2")
+        << QStringList{"IN-bits:16"}
+        << QStringList{"W Ignoring unknown setting: 'a%2b%1' [file-name: F].", unreadable.arg("IN-bits", "16", "%1x%2")};
+    QTest::newRow("pen style out of range")
+        << QByteArray("OPT-display-grid:rgba(10,20,30);2;9") << QStringList{"OPT-display-grid:rgba(10,20,30,255);2;2"}
+        << QStringList{range.arg("OPT-display-grid/style", "2", "9", "1", "5")};
+    QTest::newRow("pen with two parts")
+        << QByteArray("OPT-display-grid:rgba(10,20,30,40);2") << QStringList{"OPT-display-grid:rgba(150,255,150,80);1;2"}
+        << QStringList{"W Invalid <OPT-display-grid>, setting default: rgba(150,255,150,80);1;2 [invalid pen: \"rgba(10,20,30,40);2\"; file-name: F]."};
+    QTest::newRow("pen parts judged alone")
+        << QByteArray("OPT-samples-ch1:red;x;3") << QStringList{"OPT-samples-ch1:rgba(150,150,255,255);1;3"}
+        << QStringList{"W Invalid <OPT-samples-ch1/color>, setting default: rgba(150,150,255,255) [invalid color: \"red\"; file-name: F].",
+                       unreadable.arg("OPT-samples-ch1/width", "1", "x")};
+    QTest::newRow("colour") << QByteArray("OPT-display-back:#0a0b0c") << QStringList{"OPT-display-back:#0a0b0c"}
+                            << QStringList();
+    QTest::newRow("colour without hash")
+        << QByteArray("OPT-display-back:0a0b0c") << QStringList{"OPT-display-back:#000000"}
+        << QStringList{"W Invalid <OPT-display-back>, setting default: #000000 [invalid color: \"0a0b0c\"; file-name: F]."};
+    QTest::newRow("later value wins") << QByteArray("IN-push:5\nIN-push:7") << QStringList{"IN-push:7"} << QStringList();
+    QTest::newRow("later invalid keeps earlier") << QByteArray("IN-push:5\nIN-push:x") << QStringList{"IN-push:5"}
+                                                 << QStringList{unreadable.arg("IN-push", "5", "x")};
+    QTest::newRow("CR LF line ends") << QByteArray("IN-push:5\r\nUART-bps:300\r\nIN-dev:card\r\n")
+                                     << QStringList{"IN-dev:card", "IN-push:5", "UART-bps:300"} << QStringList();
+    QTest::newRow("empty geometry") << QByteArray("window-geometry:") << QStringList{"window-geometry:"} << QStringList();
+    QTest::newRow("bytes skip non-hex") << QByteArray("window-state:01 0A-ff") << QStringList{"window-state:010aff"}
+                                        << QStringList();
+}
+
+void TestSettings::lines()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, messages);
+
+    write_file(cfg, "Karvelith 1.0 - SETTINGS\n\n" + body + "\n");
+    LogPanel log(nullptr);
+    Settings s(&log);
+    fix_devices(s);
+    s.file_name = cfg;
+    QVERIFY(s.load());
+
+    for (QString& m : messages)
+        m.replace(QLatin1String("file-name: F]"), "file-name: " + cfg + "]");
+    messages << "I Loaded last settings [file-name: " + cfg + "].";
+    QCOMPARE(memorized_messages(log), messages);
+
+    const QStringList saved = saved_lines(s, tmp.filePath("check.cfg"));
+    for (const QString& line : expected) {
+        const QString key = line.left(line.indexOf(QLatin1Char(':')) + 1);
+        bool found = false;
+        for (const QString& s_line : saved) {
+            if (s_line.startsWith(key)) {
+                QCOMPARE(s_line, line);
+                found = true;
+            }
+        }
+        QVERIFY2(found, qPrintable(key));
+    }
+}
+
+void TestSettings::saved_layout_is_fixed()
+{
+    LogPanel log(nullptr);
+    Settings s(&log);
+    fix_devices(s);
+    log.set_settings(&s);
+    const QString path = tmp.filePath("layout.cfg");
+    QVERIFY(s.save(path));
+    QCOMPARE(QString::fromUtf8(read_file(path)),
+             QString::fromUtf8(read_file(qEnvironmentVariable("KARVELITH_TEST_DATA") + "/core/fixed.cfg")));
+    QVERIFY(log.txt_log->toPlainText().trimmed().endsWith("] Saved settings to '" + path + "'."));
+    QVERIFY(log.txt_log->toPlainText().startsWith("N ["));
+}
+
+void TestSettings::round_trip()
+{
+    LogPanel log(nullptr);
+    Settings a(&log);
+    fix_devices(a);
+    a.file_name = cfg;
+    a.in_dev = "hw:1,0";
+    a.in_rate = 96000;
+    a.in_push = 20;
+    a.timebase_dt = 2500;
+    a.timebase_zoom_x = 12.25;
+    a.timebase_offset_x = -0.00001;
+    a.voltage_offset_y = 499.5;
+    a.mode_axes = AXES_F_A;
+    a.mode_channel = CH1_X_CH2;
+    a.trigger_holdoff = 1234.5678;
+    a.trigger_edge_type = EDGE_REPEAT;
+    a.trigger_edge_direction = EDGE_FALLING;
+    a.display_grid = QPen(QBrush(QColor(1, 2, 3, 4)), 3, Qt::DashDotDotLine);
+    a.text_warning = QColor(0x12, 0x34, 0x56);
+    a.fg1.wave = WAVE_PWM;
+    a.fg1.frequency = 1234.5678;
+    a.fg2.peak = -75;
+    a.fg2.delay = 750;
+    a.uart_view_codec = "ISO-8859-1";
+    a.wav_filename = "/tmp/x y/rec.wav";
+    a.window_geometry = QByteArray("\x01\x00\xff\x7f", 4);
+    a.window_state = QByteArray(300, char(0xab));
+    QVERIFY(a.save());
+
+    LogPanel log2(nullptr);
+    Settings b(&log2);
+    b.file_name = cfg;
+    QVERIFY(b.load());
+    QCOMPARE(memorized_messages(log2), QStringList{"I Loaded last settings [file-name: " + cfg + "]."});
+    QCOMPARE(b.in_dev, a.in_dev);
+    QCOMPARE(b.in_rate, 96000);
+    QCOMPARE(b.in_push, 20);
+    QCOMPARE(b.timebase_dt, 2500);
+    QCOMPARE(b.timebase_zoom_x, 12.25);
+    QCOMPARE(b.timebase_offset_x, -0.00001);
+    QCOMPARE(b.voltage_offset_y, 499.5);
+    QCOMPARE(b.mode_axes, AXES_F_A);
+    QCOMPARE(b.mode_channel, CH1_X_CH2);
+    QCOMPARE(b.trigger_holdoff, 1234.57);  // six significant digits
+    QCOMPARE(b.trigger_edge_type, EDGE_REPEAT);
+    QCOMPARE(b.trigger_edge_direction, int(EDGE_FALLING));
+    QCOMPARE(b.display_grid.color(), QColor(1, 2, 3, 4));
+    QCOMPARE(b.display_grid.width(), 3);
+    QCOMPARE(b.display_grid.style(), Qt::DashDotDotLine);
+    QCOMPARE(b.display_grid.capStyle(), Qt::SquareCap);
+    QCOMPARE(b.display_grid.joinStyle(), Qt::BevelJoin);
+    QCOMPARE(b.text_warning, QColor(0x12, 0x34, 0x56));
+    QCOMPARE(b.fg1.wave, WAVE_PWM);
+    QCOMPARE(b.fg1.frequency, 1234.57);
+    QCOMPARE(b.fg2.peak, -75.0);
+    QCOMPARE(b.fg2.delay, 750.0);
+    QCOMPARE(b.uart_view_codec, a.uart_view_codec);
+    QCOMPARE(b.wav_filename, a.wav_filename);
+    QCOMPARE(b.window_geometry, a.window_geometry);
+    QCOMPARE(b.window_state, a.window_state);
+}
+
+void TestSettings::utf8_text_survives_cycles()
+{
+    const QString device = QString::fromUtf8("Gerät «Äußen» – 音频 ☃");
+    const QString path = QString::fromUtf8("/home/zoë/записи/ß.wav");
+    LogPanel log(nullptr);
+    Settings s(&log);
+    s.file_name = cfg;
+    s.in_dev = device;
+    s.out_dev = device + "-out";
+    s.wav_filename = path;
+    s.uart_view_rx_file = path + ".txt";
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QVERIFY(s.save());
+        Settings next(&log);
+        next.file_name = cfg;
+        QVERIFY(next.load());
+        QCOMPARE(next.in_dev, device);
+        QCOMPARE(next.out_dev, device + "-out");
+        QCOMPARE(next.wav_filename, path);
+        QCOMPARE(next.uart_view_rx_file, path + ".txt");
+        s.in_dev = next.in_dev;
+        s.out_dev = next.out_dev;
+        s.wav_filename = next.wav_filename;
+        s.uart_view_rx_file = next.uart_view_rx_file;
+    }
+    QVERIFY(read_file(cfg).contains(device.toUtf8()));
+}
+
+void TestSettings::save_cannot_open()
+{
+    LogPanel log(nullptr);
+    Settings s(&log);
+    log.set_settings(&s);
+    const QString path = tmp.filePath("missing-folder/copy.cfg");
+    QVERIFY(!s.save(path));
+    QVERIFY(!QFile::exists(path));
+    const QString text = log.txt_log->toPlainText();
+    QVERIFY2(text.startsWith("C ["), qPrintable(text));
+    QVERIFY2(text.contains("] Could not open settings [file-name: " + path + "; file-error("), qPrintable(text));
+    QVERIFY(!text.contains("Saved settings"));
+}
+
+void TestSettings::failed_write_keeps_previous_file()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cfg = dir.filePath("Karvelith.cfg");
+    LogPanel log(nullptr);
+    Settings s(&log);
+    log.set_settings(&s);
+    s.file_name = cfg;
+    QVERIFY(s.save());
+    const QByteArray previous = read_file(cfg);
+    QVERIFY(previous.size() > 1000);
+
+    // Limit the size of files this process may write, so the write fails midway.
+    rlimit old_limit;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 200;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    log.txt_log->clear();
+    s.in_dev = "changed";
+    const bool saved = s.save();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    QVERIFY(!saved);
+    QCOMPARE(read_file(cfg), previous);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Karvelith.cfg"});
+    const QString text = log.txt_log->toPlainText();
+    QVERIFY2(text.startsWith("C ["), qPrintable(text));
+    QVERIFY2(text.contains("] Could not save settings [file-name: " + cfg + "; stream-status: "), qPrintable(text));
+    QVERIFY(!text.contains("Saved settings"));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
