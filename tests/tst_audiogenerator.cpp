@@ -1,0 +1,760 @@
+// The generation engine without a sound card: period lengths, the values of
+// every wave in several output formats, the encoding, the log lines, the
+// start's regeneration rule and the frames handed to a pulling output.
+
+#include "core/logpanel.h"
+#include "core/pcm.h"
+#include "core/settings.h"
+#include "generator/audiogenerator.h"
+#include "uart/uarttx.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+namespace {
+
+struct Format
+{
+    int bits;
+    int sign;    // QAudioFormat::SampleType
+    int endian;  // QAudioFormat::Endian
+};
+
+// The value a PCM sample value comes back as after encoding and decoding.
+double round_trip(double value, const Format& f)
+{
+    char bytes[4] = {};
+    double out = 0;
+    pcm2data(value, bytes, f.bits / 8, QAudioFormat::SampleType(f.sign), QAudioFormat::Endian(f.endian));
+    data2pcm(bytes, f.bits / 8, f.bits / 8, QAudioFormat::SampleType(f.sign), QAudioFormat::Endian(f.endian), &out, 1);
+    return out;
+}
+
+QVector<double> decode(const QByteArray& bytes, int offset, int stride, int count, const Format& f)
+{
+    QVector<double> out(count);
+    data2pcm(bytes.constData() + offset, f.bits / 8, stride, QAudioFormat::SampleType(f.sign),
+             QAudioFormat::Endian(f.endian), out.data(), count);
+    return out;
+}
+
+}  // namespace
+
+class TestAudioGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void period_length_data();
+    void period_length();
+    void wave_values_data();
+    void wave_values();
+    void wave_shapes_data();
+    void wave_shapes();
+    void levels_data();
+    void levels();
+    void encoded_bytes_data();
+    void encoded_bytes();
+    void unknown_wave_plays_zero_level();
+
+    void start_log_line();
+    void start_regeneration_data();
+    void start_regeneration();
+
+    void read_data_interleaves_and_wraps();
+    void read_data_whole_frames_only();
+    void read_data_mono_leaves_generator2();
+    void read_data_start_delay();
+    void read_data_uart_replaces_channel_data();
+    void read_data_uart_replaces_channel();
+    void read_data_after_format_change();
+    void no_sample_size_outputs_nothing_harmful_data();
+    void no_sample_size_outputs_nothing_harmful();
+
+private:
+    void set_format(const Format& f, int rate, int channels, bool loopback = false);
+    void set_wave(GeneratorFunction& fg, int wave, double frequency, double peak = 50, double duty = 50,
+                  double delay = 0);
+    QStringList log_lines() const;
+    int count_lines(const QString& text) const;
+
+    std::unique_ptr<LogPanel> log;
+    Settings* settings = nullptr;
+    AudioGenerator* gen = nullptr;
+};
+
+void TestAudioGenerator::init()
+{
+    log.reset(new LogPanel(nullptr));
+    settings = new Settings(log.get());
+    log->set_settings(settings);
+    settings->out_push = -1;
+    settings->out_mode = OUT_MODE_DEVICE;
+    settings->uart_tx_ch = 1;
+    settings->uart_bps = 9600;
+    settings->uart_bits = 8;
+    settings->uart_parity = 0;
+    settings->uart_stop = 1;
+    set_format({16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian}, 48000, 2);
+    gen = new AudioGenerator(settings, log.get(), nullptr);
+}
+
+void TestAudioGenerator::cleanup()
+{
+    delete gen;
+    gen = nullptr;
+    delete settings;
+    settings = nullptr;
+    log.reset();
+}
+
+void TestAudioGenerator::set_format(const Format& f, int rate, int channels, bool loopback)
+{
+    settings->out_bits = f.bits;
+    settings->out_sign = f.sign;
+    settings->out_endian = f.endian;
+    settings->out_rate = rate;
+    settings->out_channels = channels;
+    settings->out_mode = loopback ? OUT_MODE_LOOPBACK : OUT_MODE_DEVICE;
+}
+
+void TestAudioGenerator::set_wave(GeneratorFunction& fg, int wave, double frequency, double peak, double duty,
+                                  double delay)
+{
+    fg.wave = FunctionWave(wave);
+    fg.frequency = frequency;
+    fg.peak = peak;
+    fg.duty = duty;
+    fg.delay = delay;
+}
+
+QStringList TestAudioGenerator::log_lines() const
+{
+    return log->txt_log->toPlainText().split('\n', Qt::SkipEmptyParts);
+}
+
+int TestAudioGenerator::count_lines(const QString& text) const
+{
+    int n = 0;
+    for (const QString& line : log_lines())
+        n += line.endsWith(text) ? 1 : 0;
+    return n;
+}
+
+// One period holds the smallest whole number of frames that covers it: a
+// period of whole frames gets exactly that many, not one more.
+void TestAudioGenerator::period_length_data()
+{
+    QTest::addColumn<int>("wave");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("n");
+
+    QTest::newRow("440 Hz at 48 kHz") << int(WAVE_SIN) << 440.0 << 48000 << 110;
+    QTest::newRow("1 kHz at 48 kHz") << int(WAVE_SIN) << 1000.0 << 48000 << 48;
+    QTest::newRow("12 kHz at 48 kHz") << int(WAVE_SQUARE) << 12000.0 << 48000 << 4;
+    QTest::newRow("9.6 kHz at 48 kHz") << int(WAVE_SQUARE) << 9600.0 << 48000 << 5;
+    QTest::newRow("1 kHz at 44.1 kHz") << int(WAVE_SAWTOOTH) << 1000.0 << 44100 << 45;
+    QTest::newRow("20 kHz at 44.1 kHz") << int(WAVE_TRIANGLE) << 20000.0 << 44100 << 3;
+    QTest::newRow("20 kHz at 8 kHz") << int(WAVE_SIN) << 20000.0 << 8000 << 1;
+    QTest::newRow("1 Hz at 192 kHz") << int(WAVE_PWM) << 1.0 << 192000 << 192000;
+    QTest::newRow("3 Hz at 44.1 kHz") << int(WAVE_FLAT) << 3.0 << 44100 << 14700;
+    QTest::newRow("off") << int(WAVE_OFF) << 440.0 << 48000 << 1;
+}
+
+void TestAudioGenerator::period_length()
+{
+    QFETCH(int, wave);
+    QFETCH(double, frequency);
+    QFETCH(int, rate);
+    QFETCH(int, n);
+
+    set_format({16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian}, rate, 2);
+    set_wave(settings->fg1, wave, frequency);
+    set_wave(settings->fg2, wave, frequency);
+    gen->reset();
+    gen->generate();
+
+    QCOMPARE(gen->pcm1.size(), n);
+    QCOMPARE(gen->pcm2.size(), n);
+    QCOMPARE(gen->fg1_size, qint64(n) * 2);
+    QCOMPARE(gen->fg1_bytes.size(), n * 2);
+    QCOMPARE(gen->fg1_pos, qint64(0));
+    const QStringList lines = log_lines();
+    QVERIFY(lines.size() >= 2);
+    QVERIFY2(lines.at(lines.size() - 2).startsWith("N "), qPrintable(lines.at(lines.size() - 2)));
+    QVERIFY(lines.at(lines.size() - 2).endsWith(QString("FG1: generated %1 / %1 samples.").arg(n)));
+    QVERIFY(lines.last().endsWith(QString("FG2: generated %1 / %1 samples.").arg(n)));
+}
+
+// Every value of every wave, against the formulas of one period:
+// A = pcm_max * peak / 200, H = zero + A, L = zero - A.
+void TestAudioGenerator::wave_values_data()
+{
+    QTest::addColumn<int>("wave");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<double>("duty");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("sign");
+    QTest::addColumn<bool>("loopback");
+    QTest::addColumn<double>("pcm_max");
+    QTest::addColumn<double>("zero");
+
+    const int s = QAudioFormat::SignedInt;
+    const int u = QAudioFormat::UnSignedInt;
+    const int f = QAudioFormat::Float;
+    QTest::newRow("flat s16") << int(WAVE_FLAT) << 440.0 << 100.0 << 50.0 << 16 << s << false << 65535.0 << 0.0;
+    QTest::newRow("flat u8 negative") << int(WAVE_FLAT) << 440.0 << -40.0 << 50.0 << 8 << u << false << 255.0
+                                      << 127.5;
+    QTest::newRow("sawtooth s16") << int(WAVE_SAWTOOTH) << 440.0 << 50.0 << 50.0 << 16 << s << false << 65535.0
+                                  << 0.0;
+    QTest::newRow("sawtooth u8 falling") << int(WAVE_SAWTOOTH) << 1000.0 << -100.0 << 50.0 << 8 << u << false
+                                         << 255.0 << 127.5;
+    QTest::newRow("triangle s24 even n") << int(WAVE_TRIANGLE) << 440.0 << 75.0 << 50.0 << 24 << s << false
+                                         << 16777215.0 << 0.0;
+    QTest::newRow("triangle u16 odd n") << int(WAVE_TRIANGLE) << 9600.0 << 100.0 << 50.0 << 16 << u << false
+                                        << 65535.0 << 32767.5;
+    QTest::newRow("square s32") << int(WAVE_SQUARE) << 440.0 << 100.0 << 50.0 << 32 << s << false << 4294967295.0
+                                << 0.0;
+    QTest::newRow("square u24") << int(WAVE_SQUARE) << 9600.0 << 20.0 << 50.0 << 24 << u << false << 16777215.0
+                                << 8388607.5;
+    QTest::newRow("pwm s16 duty 50") << int(WAVE_PWM) << 440.0 << 100.0 << 50.0 << 16 << s << false << 65535.0
+                                     << 0.0;
+    QTest::newRow("pwm u8 duty 0") << int(WAVE_PWM) << 440.0 << 100.0 << 0.0 << 8 << u << false << 255.0 << 127.5;
+    QTest::newRow("pwm u16 duty 100") << int(WAVE_PWM) << 1000.0 << 50.0 << 100.0 << 16 << u << false << 65535.0
+                                      << 32767.5;
+    QTest::newRow("sin f32") << int(WAVE_SIN) << 440.0 << 100.0 << 50.0 << 32 << f << false << 4294967295.0 << 0.0;
+    QTest::newRow("sin u16") << int(WAVE_SIN) << 1000.0 << 30.0 << 50.0 << 16 << u << false << 65535.0 << 32767.5;
+    QTest::newRow("sin u8 loopback") << int(WAVE_SIN) << 440.0 << 100.0 << 50.0 << 8 << u << true << 255.0 << 0.0;
+    QTest::newRow("square f32 loopback") << int(WAVE_SQUARE) << 1000.0 << 50.0 << 50.0 << 32 << f << true
+                                         << 4294967295.0 << 0.0;
+    QTest::newRow("off u8") << int(WAVE_OFF) << 440.0 << 100.0 << 50.0 << 8 << u << false << 255.0 << 127.5;
+}
+
+void TestAudioGenerator::wave_values()
+{
+    QFETCH(int, wave);
+    QFETCH(double, frequency);
+    QFETCH(double, peak);
+    QFETCH(double, duty);
+    QFETCH(int, bits);
+    QFETCH(int, sign);
+    QFETCH(bool, loopback);
+    QFETCH(double, pcm_max);
+    QFETCH(double, zero);
+
+    const int rate = 48000;
+    set_format({bits, sign, QAudioFormat::LittleEndian}, rate, 2, loopback);
+    set_wave(settings->fg1, wave, frequency, peak, duty);
+    gen->reset();
+    QCOMPARE(double(gen->pcm_max), pcm_max);
+    QCOMPARE(gen->pcm_zero, zero);
+    gen->generate();
+
+    const double frame_ms = 1000.0 / rate;
+    const double period = wave ? 1000.0 / frequency : 0;
+    const int n = wave ? int(std::ceil(period / frame_ms - 1e-9)) : 1;
+    const double a = pcm_max * 0.5 * peak / 100.0;
+    const double h = zero + a;
+    const double l = zero - a;
+    const int half = n / 2;
+    QCOMPARE(gen->pcm1.size(), n);
+    for (int i = 0; i < n; ++i) {
+        double v = zero;
+        switch (wave) {
+        case WAVE_FLAT: v = h; break;
+        case WAVE_SAWTOOTH: v = l + 2 * a * i / n; break;
+        case WAVE_TRIANGLE: v = i < half ? l + 4 * a * i / n : h - 4 * a * (i - half) / n; break;
+        case WAVE_SQUARE: v = i < half ? h : l; break;
+        case WAVE_PWM: v = i * frame_ms <= period * duty / 100 + 1e-12 ? h : zero; break;
+        case WAVE_SIN: v = zero + a * std::sin(M_PI * frequency * (2.0 * i * frame_ms / 1000.0) + 2.0); break;
+        default: break;
+        }
+        QVERIFY2(std::fabs(gen->pcm1.at(i) - v) <= 1e-6 * std::max(1.0, std::fabs(v)),
+                 qPrintable(QString("value %1: %2, expected %3").arg(i).arg(gen->pcm1.at(i), 0, 'f', 4).arg(v, 0, 'f', 4)));
+    }
+    // Peak and negative peak of the period: the whole swing of the wave.
+    const auto mm = std::minmax_element(gen->pcm1.cbegin(), gen->pcm1.cend());
+    const double top = std::max(h, l);
+    const double bottom = std::min(h, l);
+    if (wave == WAVE_SQUARE || wave == WAVE_TRIANGLE) {
+        QCOMPARE(*mm.second, top);
+        QVERIFY(std::fabs(*mm.first - bottom) <= std::fabs(4 * a / n) + 1e-6);
+    }
+    // Every value lies within the codes of the format.
+    for (double v : gen->pcm1)
+        QVERIFY(v >= zero - pcm_max / 2 - 0.5 && v <= zero + pcm_max / 2 + 0.5);
+}
+
+// The named points of each wave's shape.
+void TestAudioGenerator::wave_shapes_data()
+{
+    QTest::addColumn<int>("wave");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<double>("duty");
+    // Per value: H above the zero line by the amplitude, L below it, Z on it;
+    // a final '*' repeats the letter before it to the end of the period.
+    QTest::addColumn<QString>("shape");
+
+    QTest::newRow("square n=5") << int(WAVE_SQUARE) << 9600.0 << 50.0 << 50.0 << "HHLLL";
+    QTest::newRow("square n=4") << int(WAVE_SQUARE) << 12000.0 << 50.0 << 50.0 << "HHLL";
+    QTest::newRow("square inverted") << int(WAVE_SQUARE) << 9600.0 << -50.0 << 50.0 << "LLHHH";
+    QTest::newRow("pwm duty 0") << int(WAVE_PWM) << 440.0 << 50.0 << 0.0 << "HZ*";
+    QTest::newRow("pwm duty 50 of 48") << int(WAVE_PWM) << 1000.0 << 50.0 << 50.0
+                                       << QString(25, 'H') + QString(23, 'Z');
+    QTest::newRow("pwm duty 50 of 110") << int(WAVE_PWM) << 440.0 << 50.0 << 50.0
+                                        << QString(55, 'H') + QString(55, 'Z');
+    QTest::newRow("flat") << int(WAVE_FLAT) << 12000.0 << 50.0 << 50.0 << "HHHH";
+}
+
+void TestAudioGenerator::wave_shapes()
+{
+    QFETCH(int, wave);
+    QFETCH(double, frequency);
+    QFETCH(double, peak);
+    QFETCH(double, duty);
+    QFETCH(QString, shape);
+
+    set_format({16, QAudioFormat::UnSignedInt, QAudioFormat::LittleEndian}, 48000, 2);
+    set_wave(settings->fg1, wave, frequency, peak, duty);
+    gen->reset();
+    gen->generate();
+    const double a = 65535 * 0.5 * peak / 100;
+    const QVector<double>& v = gen->pcm1;
+    if (shape.endsWith('*')) {
+        shape.chop(1);
+        shape += QString(v.size() - shape.size(), shape.at(shape.size() - 1));
+    }
+    QCOMPARE(v.size(), shape.size());
+    for (int i = 0; i < v.size(); ++i) {
+        const QChar c = shape.at(i);
+        const double expected = c == 'H' ? 32767.5 + std::fabs(a) : c == 'L' ? 32767.5 - std::fabs(a) : 32767.5;
+        QVERIFY2(v.at(i) == expected, qPrintable(QString("value %1 is %2, expected %3").arg(i).arg(v.at(i)).arg(c)));
+    }
+}
+
+// Levels of the formats, the sine's start phase of 2 rad, the triangle's top.
+void TestAudioGenerator::levels_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("sign");
+    QTest::addColumn<bool>("loopback");
+    QTest::addColumn<double>("zero");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("low");
+
+    QTest::newRow("s16") << 16 << int(QAudioFormat::SignedInt) << false << 0.0 << 32767.5 << -32767.5;
+    QTest::newRow("u8") << 8 << int(QAudioFormat::UnSignedInt) << false << 127.5 << 255.0 << 0.0;
+    QTest::newRow("u8 loopback") << 8 << int(QAudioFormat::UnSignedInt) << true << 0.0 << 127.5 << -127.5;
+    QTest::newRow("f32") << 32 << int(QAudioFormat::Float) << false << 0.0 << 2147483647.5 << -2147483647.5;
+    QTest::newRow("u32") << 32 << int(QAudioFormat::UnSignedInt) << false << 2147483647.5 << 4294967295.0 << 0.0;
+}
+
+void TestAudioGenerator::levels()
+{
+    QFETCH(int, bits);
+    QFETCH(int, sign);
+    QFETCH(bool, loopback);
+    QFETCH(double, zero);
+    QFETCH(double, high);
+    QFETCH(double, low);
+
+    set_format({bits, sign, QAudioFormat::BigEndian}, 48000, 2, loopback);
+    set_wave(settings->fg1, WAVE_TRIANGLE, 440, 100);
+    set_wave(settings->fg2, WAVE_SIN, 440, 100);
+    gen->reset();
+    gen->generate();
+    QCOMPARE(gen->pcm_zero, zero);
+    QCOMPARE(gen->pcm1.first(), low);
+    QCOMPARE(gen->pcm1.at(55), high);  // n = 110: the top of the triangle is at n / 2
+    QCOMPARE(gen->pcm2.first(), zero + (high - zero) * std::sin(2.0));
+}
+
+// The byte buffers hold the values one after another in the output format.
+void TestAudioGenerator::encoded_bytes_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("sign");
+    QTest::addColumn<int>("endian");
+
+    for (int bits : {8, 16, 24, 32})
+        for (int sign : {int(QAudioFormat::SignedInt), int(QAudioFormat::UnSignedInt)})
+            for (int endian : {int(QAudioFormat::BigEndian), int(QAudioFormat::LittleEndian)})
+                QTest::addRow("%d-bit %s %s", bits, sign == 1 ? "signed" : "unsigned", endian ? "le" : "be")
+                    << bits << sign << endian;
+    QTest::newRow("float le") << 32 << int(QAudioFormat::Float) << int(QAudioFormat::LittleEndian);
+    QTest::newRow("float be") << 32 << int(QAudioFormat::Float) << int(QAudioFormat::BigEndian);
+}
+
+void TestAudioGenerator::encoded_bytes()
+{
+    QFETCH(int, bits);
+    QFETCH(int, sign);
+    QFETCH(int, endian);
+
+    const Format f{bits, sign, endian};
+    set_format(f, 48000, 2);
+    set_wave(settings->fg1, WAVE_SIN, 1000, 100);
+    set_wave(settings->fg2, WAVE_SAWTOOTH, 1000, -100);
+    gen->reset();
+    gen->generate();
+    const int sb = bits / 8;
+    QCOMPARE(gen->fg1_size, qint64(48 * sb));
+    QCOMPARE(gen->fg2_size, qint64(48 * sb));
+    const QVector<double> d1 = decode(gen->fg1_bytes, 0, sb, 48, f);
+    const QVector<double> d2 = decode(gen->fg2_bytes, 0, sb, 48, f);
+    for (int i = 0; i < 48; ++i) {
+        QCOMPARE(d1.at(i), round_trip(gen->pcm1.at(i), f));
+        QCOMPARE(d2.at(i), round_trip(gen->pcm2.at(i), f));
+        // The encoded wave stays within one code of its value: nothing wraps.
+        QVERIFY(std::fabs(d1.at(i) - gen->pcm1.at(i)) <= (sign == QAudioFormat::Float ? 256.0 : 1.0));
+    }
+}
+
+// A wave code that names no wave yields no values; its channel then carries
+// the zero level, and every start tries again.
+void TestAudioGenerator::unknown_wave_plays_zero_level()
+{
+    const Format f{8, QAudioFormat::UnSignedInt, QAudioFormat::LittleEndian};
+    set_format(f, 48000, 2);
+    set_wave(settings->fg1, 3, 440);
+    set_wave(settings->fg2, WAVE_SQUARE, 12000, 100);
+    QVERIFY(gen->start(nullptr, nullptr));
+    QVERIFY(gen->pcm1.isEmpty());
+    QCOMPARE(gen->fg1_size, qint64(0));
+    QCOMPARE(count_lines("FG1: generated 0 samples, expected 110."), 1);
+    QVERIFY(log_lines().filter("FG1: generated 0 samples").first().startsWith("W "));
+
+    QByteArray out(2 * 10, char(0x55));
+    QCOMPARE(gen->read(out.data(), out.size()), qint64(out.size()));
+    const QVector<double> ch1 = decode(out, 0, 2, 10, f);
+    const QVector<double> ch2 = decode(out, 1, 2, 10, f);
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(ch1.at(i), 127.0);
+        QCOMPARE(ch2.at(i), i % 4 < 2 ? 255.0 : 0.0);
+    }
+    gen->stop();
+    gen->start(nullptr, nullptr);
+    QCOMPARE(count_lines("Regenerating functions."), 2);
+}
+
+void TestAudioGenerator::start_log_line()
+{
+    QVERIFY(gen->start(nullptr, nullptr));
+    QVERIFY(gen->isOpen());
+    QVERIFY(gen->isReadable());
+    QVERIFY(!gen->isWritable());
+    QStringList lines = log_lines();
+    QVERIFY(lines.size() >= 2);
+    QVERIFY2(lines.at(0).startsWith("N ") && lines.at(0).endsWith("FG1[OFF]: N/A, FG2[OFF]: N/A"),
+             qPrintable(lines.at(0)));
+    QVERIFY(lines.at(1).startsWith("W ") && lines.at(1).endsWith("Regenerating functions."));
+    QVERIFY(lines.at(2).endsWith("FG1: generated 1 / 1 samples."));
+    QCOMPARE(gen->pcm1, QVector<double>{0.0});
+    gen->stop();
+    QVERIFY(!gen->isOpen());
+
+    set_wave(settings->fg1, WAVE_SIN, 1000);
+    set_wave(settings->fg2, WAVE_SQUARE, 12000, 12.5);
+    gen->start(nullptr, nullptr);
+    lines = log_lines();
+    const int at = lines.indexOf(QRegularExpression(".*FG1\\[1 samples\\].*"));
+    QVERIFY2(at > 0, qPrintable(lines.join('\n')));
+    QVERIFY(lines.at(at).startsWith("I "));
+    QVERIFY(lines.at(at).endsWith("FG1[1 samples]: SIN(pk: 50 %, F:1000 Hz), FG2[1 samples]: SQUARE(pk: 12.5 %, F:12000 Hz)"));
+    gen->stop();
+    gen->start(nullptr, nullptr);
+    QVERIFY(log_lines().last().endsWith(
+        "FG1[48 samples]: SIN(pk: 50 %, F:1000 Hz), FG2[4 samples]: SQUARE(pk: 12.5 %, F:12000 Hz)"));
+}
+
+// What a start does with the periods after a change: regenerate when the
+// length, the rate or the scale of the values no longer fits; re-encode when
+// only the bytes of the same values differ; nothing when only the shape
+// changed (that waits for GENERATE).
+void TestAudioGenerator::start_regeneration_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("regenerated");
+
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("peak") << "peak" << false;
+    QTest::newRow("frequency, same length") << "1001 Hz" << false;
+    QTest::newRow("frequency, new length") << "440 Hz" << true;
+    QTest::newRow("rate, same length") << "47999 Hz rate" << true;
+    QTest::newRow("sample size") << "24 bit" << true;
+    QTest::newRow("signed to unsigned") << "unsigned" << true;
+    QTest::newRow("signed to float") << "float" << false;
+    QTest::newRow("byte order") << "big endian" << false;
+    QTest::newRow("device to loopback, unsigned") << "loopback" << true;
+}
+
+void TestAudioGenerator::start_regeneration()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, regenerated);
+
+    // Signed samples sit on 0 in loopback too: the move into loopback shows on
+    // unsigned ones.
+    set_format({change == "24 bit" ? 16 : 32, change == "loopback" ? QAudioFormat::UnSignedInt : QAudioFormat::SignedInt,
+                QAudioFormat::LittleEndian},
+               48000, 2);
+    set_wave(settings->fg1, WAVE_SIN, 1000, 50);
+    set_wave(settings->fg2, WAVE_SAWTOOTH, 1000, 50);
+    gen->start(nullptr, nullptr);
+    gen->stop();
+    const QVector<double> before = gen->pcm1;
+
+    if (change == "peak")
+        settings->fg1.peak = 80;
+    else if (change == "1001 Hz")
+        settings->fg1.frequency = 1001;
+    else if (change == "440 Hz")
+        settings->fg1.frequency = 440;
+    else if (change == "47999 Hz rate")
+        settings->out_rate = 47999;
+    else if (change == "24 bit")
+        settings->out_bits = 24;
+    else if (change == "unsigned")
+        settings->out_sign = QAudioFormat::UnSignedInt;
+    else if (change == "float")
+        settings->out_sign = QAudioFormat::Float;
+    else if (change == "big endian")
+        settings->out_endian = QAudioFormat::BigEndian;
+    else if (change == "loopback")
+        settings->out_mode = OUT_MODE_LOOPBACK;
+
+    const int regenerations = count_lines("Regenerating functions.");
+    gen->start(nullptr, nullptr);
+    QCOMPARE(count_lines("Regenerating functions.") - regenerations, regenerated ? 1 : 0);
+    if (!regenerated)
+        QCOMPARE(gen->pcm1, before);
+
+    // Whatever happened, the bytes are the current values in the current format.
+    const Format f{settings->out_bits, settings->out_sign, settings->out_endian};
+    const int n = gen->pcm1.size();
+    QCOMPARE(gen->fg1_size, qint64(n) * (f.bits / 8));
+    const QVector<double> d = decode(gen->fg1_bytes, 0, f.bits / 8, n, f);
+    for (int i = 0; i < n; ++i)
+        QCOMPARE(d.at(i), round_trip(gen->pcm1.at(i), f));
+    // And the values sit on the current zero line.
+    const double mean = std::accumulate(gen->pcm2.cbegin(), gen->pcm2.cend(), 0.0) / gen->pcm2.size();
+    QVERIFY(std::fabs(mean - gen->pcm_zero) < 0.05 * gen->pcm_max);
+}
+
+// Frames interleave channel 1 and 2; each channel runs through its period
+// and wraps, continuously across reads.
+void TestAudioGenerator::read_data_interleaves_and_wraps()
+{
+    const Format f{16, QAudioFormat::SignedInt, QAudioFormat::BigEndian};
+    set_format(f, 48000, 2);
+    set_wave(settings->fg1, WAVE_SQUARE, 12000, 100);  // 4 values
+    set_wave(settings->fg2, WAVE_SAWTOOTH, 9600, 60);  // 5 values
+    QVERIFY(gen->start(nullptr, nullptr));
+
+    QVector<double> ch1;
+    QVector<double> ch2;
+    for (int frames : {3, 1, 7, 13, 2}) {
+        QByteArray block(frames * 4, 0);
+        QCOMPARE(gen->read(block.data(), block.size()), qint64(block.size()));
+        ch1 += decode(block, 0, 4, frames, f);
+        ch2 += decode(block, 2, 4, frames, f);
+    }
+    for (int j = 0; j < ch1.size(); ++j) {
+        QCOMPARE(ch1.at(j), round_trip(gen->pcm1.at(j % 4), f));
+        QCOMPARE(ch2.at(j), round_trip(gen->pcm2.at(j % 5), f));
+    }
+    QCOMPARE(gen->fg1_pos, qint64(26 % 4) * 2);
+    QCOMPARE(gen->fg2_pos, qint64(26 % 5) * 2);
+}
+
+// A length that ends inside a frame: only whole frames are produced and
+// counted, the tail is not touched, and the next read goes on with the next
+// frame, so the stream never shifts by part of a frame.
+void TestAudioGenerator::read_data_whole_frames_only()
+{
+    const Format f{24, QAudioFormat::SignedInt, QAudioFormat::LittleEndian};
+    set_format(f, 48000, 2);
+    set_wave(settings->fg1, WAVE_SAWTOOTH, 9600, 100);
+    set_wave(settings->fg2, WAVE_SAWTOOTH, 9600, -100);
+    QVERIFY(gen->start(nullptr, nullptr));
+
+    QByteArray block(3 * 6 + 4, char(0xAA));
+    QCOMPARE(gen->read(block.data(), block.size()), qint64(18));
+    QCOMPARE(block.mid(18), QByteArray(4, char(0xAA)));
+    QByteArray small(5, char(0xAA));
+    QCOMPARE(gen->read(small.data(), small.size()), qint64(0));
+    QCOMPARE(small, QByteArray(5, char(0xAA)));
+    QByteArray next(6, 0);
+    QCOMPARE(gen->read(next.data(), next.size()), qint64(6));
+    QCOMPARE(decode(next, 0, 6, 1, f).first(), round_trip(gen->pcm1.at(3), f));
+    QCOMPARE(decode(next, 3, 6, 1, f).first(), round_trip(gen->pcm2.at(3), f));
+}
+
+// A mono output still has generator 2's period, but plays channel 1 only.
+void TestAudioGenerator::read_data_mono_leaves_generator2()
+{
+    const Format f{16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian};
+    set_format(f, 48000, 1);
+    set_wave(settings->fg1, WAVE_SQUARE, 12000, 100);
+    set_wave(settings->fg2, WAVE_SIN, 1000, 100);
+    QVERIFY(gen->start(nullptr, nullptr));
+    QCOMPARE(gen->pcm2.size(), 48);
+    QCOMPARE(gen->fg2_size, qint64(96));
+
+    QByteArray block(10 * 2, 0);
+    QCOMPARE(gen->read(block.data(), block.size()), qint64(20));
+    const QVector<double> ch = decode(block, 0, 2, 10, f);
+    for (int j = 0; j < 10; ++j)
+        QCOMPARE(ch.at(j), round_trip(gen->pcm1.at(j % 4), f));
+    QCOMPARE(gen->fg2_pos, qint64(0));
+}
+
+// A start delay of 10 ms at 48 kHz is 480 frames of the zero level on that
+// channel; then the wave starts at its first value. A reset runs it again.
+void TestAudioGenerator::read_data_start_delay()
+{
+    const Format f{16, QAudioFormat::UnSignedInt, QAudioFormat::LittleEndian};
+    set_format(f, 48000, 2);
+    set_wave(settings->fg1, WAVE_SQUARE, 12000, 100, 50, 10);
+    set_wave(settings->fg2, WAVE_SQUARE, 12000, 100, 50, 0);
+    QVERIFY(gen->start(nullptr, nullptr));
+
+    auto read_frames = [&](int frames, QVector<double>& ch1, QVector<double>& ch2) {
+        QByteArray block(frames * 4, 0);
+        QCOMPARE(gen->read(block.data(), block.size()), qint64(block.size()));
+        ch1 = decode(block, 0, 4, frames, f);
+        ch2 = decode(block, 2, 4, frames, f);
+    };
+    QVector<double> ch1;
+    QVector<double> ch2;
+    QVector<double> more1;
+    QVector<double> more2;
+    read_frames(300, ch1, ch2);
+    read_frames(300, more1, more2);
+    ch1 += more1;
+    ch2 += more2;
+    for (int j = 0; j < 480; ++j)
+        QVERIFY2(ch1.at(j) == 32767.0, qPrintable(QString("frame %1").arg(j)));
+    for (int j = 480; j < 600; ++j)
+        QCOMPARE(ch1.at(j), round_trip(gen->pcm1.at((j - 480) % 4), f));
+    for (int j = 0; j < 600; ++j)
+        QCOMPARE(ch2.at(j), round_trip(gen->pcm2.at(j % 4), f));
+
+    gen->reset();
+    read_frames(481, ch1, ch2);
+    for (int j = 0; j < 480; ++j)
+        QCOMPARE(ch1.at(j), 32767.0);
+    QCOMPARE(ch1.at(480), round_trip(gen->pcm1.at(120 % 4), f));  // the wave resumes where it stood
+}
+
+// Queued UART levels take the transmit channel's first frames; the wave of
+// that channel then resumes where it stood and the other channel runs on.
+void TestAudioGenerator::read_data_uart_replaces_channel_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::newRow("channel 1") << 1;
+    QTest::newRow("channel 2") << 2;
+}
+
+void TestAudioGenerator::read_data_uart_replaces_channel()
+{
+    QFETCH(int, channel);
+
+    const Format f{16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian};
+    set_format(f, 48000, 2);
+    settings->uart_tx_ch = channel;
+    set_wave(settings->fg1, WAVE_SAWTOOTH, 9600, 50);
+    set_wave(settings->fg2, WAVE_SAWTOOTH, 9600, -50);
+    QVERIFY(gen->start(nullptr, nullptr));
+    gen->uart_tx->send(QByteArray(1, char(0x55)));  // 10 bits of 5 frames
+
+    QByteArray block(70 * 4, 0);
+    QCOMPARE(gen->read(block.data(), 30 * 4), qint64(30 * 4));
+    QCOMPARE(gen->read(block.data() + 30 * 4, 40 * 4), qint64(40 * 4));
+    const QVector<double> tx = decode(block, channel == 1 ? 0 : 2, 4, 70, f);
+    const QVector<double> other = decode(block, channel == 1 ? 2 : 0, 4, 70, f);
+    const QVector<double>& tx_wave = channel == 1 ? gen->pcm1 : gen->pcm2;
+    const QVector<double>& other_wave = channel == 1 ? gen->pcm2 : gen->pcm1;
+    const double space = round_trip(65535 / 4.0, f);
+    const QString bits = "0101010101";  // start, 0x55 from bit 0, stop
+    for (int j = 0; j < 50; ++j)
+        QCOMPARE(tx.at(j), bits.at(j / 5) == '0' ? space : 0.0);
+    for (int j = 50; j < 70; ++j)
+        QCOMPARE(tx.at(j), round_trip(tx_wave.at((j - 50) % 5), f));
+    for (int j = 0; j < 70; ++j)
+        QCOMPARE(other.at(j), round_trip(other_wave.at(j % 5), f));
+    QVERIFY(gen->uart_tx->pcm_queue.isEmpty());
+}
+
+// A reset that changes the sample size under running buffers: the frames
+// come out in the new format with the same wave, never from the old bytes.
+void TestAudioGenerator::read_data_after_format_change()
+{
+    set_format({16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian}, 48000, 2);
+    set_wave(settings->fg1, WAVE_SQUARE, 12000, 100);
+    set_wave(settings->fg2, WAVE_FLAT, 12000, 50);
+    QVERIFY(gen->start(nullptr, nullptr));
+    QByteArray block(4 * 3, 0);
+    gen->read(block.data(), block.size());
+
+    const Format f{24, QAudioFormat::UnSignedInt, QAudioFormat::BigEndian};
+    set_format(f, 48000, 2);
+    gen->reset();
+    block = QByteArray(6 * 5, 0);
+    QCOMPARE(gen->read(block.data(), block.size()), qint64(30));
+    const QVector<double> ch1 = decode(block, 0, 6, 5, f);
+    const QVector<double> ch2 = decode(block, 3, 6, 5, f);
+    const QString square = "LHHLL";  // the 4th value onwards of H H L L
+    for (int j = 0; j < 5; ++j) {
+        QCOMPARE(ch1.at(j), square.at(j) == 'H' ? 16777215.0 : 0.0);
+        QCOMPARE(ch2.at(j), std::trunc(8388607.5 + 16777215 * 0.25));
+    }
+}
+
+// Sample sizes under 8 bits and a rate of 0: nothing divides by zero, no
+// buffer is read, the output gets silence.
+void TestAudioGenerator::no_sample_size_outputs_nothing_harmful_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("4 bits") << 4 << 48000;
+    QTest::newRow("0 bits") << 0 << 48000;
+    QTest::newRow("rate 0") << 16 << 0;
+}
+
+void TestAudioGenerator::no_sample_size_outputs_nothing_harmful()
+{
+    QFETCH(int, bits);
+    QFETCH(int, rate);
+
+    set_format({bits, QAudioFormat::SignedInt, QAudioFormat::LittleEndian}, rate, 2);
+    set_wave(settings->fg1, WAVE_SIN, 1000, 100, 50, 5);
+    set_wave(settings->fg2, WAVE_PWM, 1000, 100);
+    QVERIFY(gen->start(nullptr, nullptr));
+    QByteArray block(64, char(0x55));
+    const qint64 got = gen->read(block.data(), block.size());
+    QVERIFY(got >= 0 && got <= block.size());
+    if (bits < 8)
+        QCOMPARE(block, QByteArray(64, 0));
+    for (int i = 0; i < 100; ++i) {
+        const double v1 = gen->read_pcm1();
+        const double v2 = gen->read_pcm2();
+        QVERIFY(std::isfinite(v1) && std::isfinite(v2));
+    }
+}
+
+QTEST_MAIN(TestAudioGenerator)
+#include "tst_audiogenerator.moc"
