@@ -47,7 +47,7 @@ private:
     void set_line(int rate, int ratio, int bps, int bits, int parity, int stop, const Format& format);
     // Appends idle frames (zero line on every channel) to the wire.
     void idle(int frames);
-    // Drains the transmitter onto the wire in pieces of uneven size.
+    // Drains the transmitter onto the wire in chunks of uneven size.
     void transmit(int channel);
     // Decodes the wire as the capture stores it and feeds the receiver in
     // blocks of uneven size; noise is added up to +-noise PCM units.
@@ -109,10 +109,10 @@ void TestUartLine::idle(int frames)
 
 void TestUartLine::transmit(int channel)
 {
-    static const int pieces[] = {1, 13, 250, 7, 4096, 61};
+    static const int chunks[] = {1, 13, 250, 7, 4096, 61};
     const int stride = format.stride();
     for (int k = 0; tx->queued() > 0; ++k) {
-        const int frames = std::min(tx->queued(), pieces[k % 6]);
+        const int frames = std::min(tx->queued(), chunks[k % 6]);
         const int at = wire.size();
         idle(frames);  // the generator's own samples on the other channel
         const qint64 len = qint64(frames) * stride;

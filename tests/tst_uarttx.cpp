@@ -14,10 +14,10 @@
 namespace {
 
 // "s10 m4" -> ten values at space, then four at mark.
-QVector<double> runs(const QString& spec, double mark, double space)
+QVector<double> runs(const QString& pattern, double mark, double space)
 {
     QVector<double> out;
-    for (const QString& run : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& run : pattern.split(' ', Qt::SkipEmptyParts)) {
         const double level = run.at(0) == 'm' ? mark : space;
         const int count = run.mid(1).toInt();
         for (int i = 0; i < count; ++i)
