@@ -1,1 +1,2 @@
 karvelith_add_test(tst_wavfile SOURCES tst_wavfile.cpp LIBS karvelith_wav)
+karvelith_add_test(tst_wavfile_fuzz SOURCES tst_wavfile_fuzz.cpp LIBS karvelith_wav)

@@ -1,0 +1,1 @@
+karvelith_add_bench(bench_wavfile SOURCES wav.cpp LIBS karvelith_wav)
