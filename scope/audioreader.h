@@ -1,6 +1,7 @@
 #ifndef KARVELITH_SCOPE_AUDIOREADER_H
 #define KARVELITH_SCOPE_AUDIOREADER_H
 
+#include "core/enums.h"
 #include "scope/sweepbuffer.h"
 
 #include <QAudioInput>
@@ -9,6 +10,8 @@
 #include <QVector>
 
 #include <fftw3.h>
+
+#include <deque>
 
 class AudioGenerator;
 class DisplayPanel;
@@ -114,13 +117,40 @@ private:
     // Transforms the oldest fft_len values; false when the chosen channel
     // holds too few.
     bool fft_step();
+    // Drops k values from the front of one sweep. While channels are
+    // combined, what it lacks is taken from its next values instead, so that
+    // index i of both sweeps keeps pairing the same frames.
+    void drop_front(SweepBuffer& v, qint64 k);
     // Drops k values from the front of both sweeps.
     void drop_both(qint64 k);
-    // Reads one block from in_device and stores it; the byte count read.
+    // Empties both sweeps; while channels are combined, channel 2 keeps the
+    // values that wait for their channel-1 partners.
+    void empty_both();
+    // Appends n values decoded from the block, adds the loopback values and
+    // hands them to the UART receiver; uart_bit is CH1 or CH2.
+    void append_channel(SweepBuffer& v, const char* data, int n, int uart_bit);
+    // Combines the pairs of frames that are complete since the last block.
+    void combine();
+    // Continues the REPEAT edge chain over the values appended to the edge
+    // channel since the last block.
+    void repeat_scan(const SweepBuffer& e);
+    // Moves the sweep to the latest edge that still leaves a full sweep.
+    void repeat_move(SweepBuffer& e);
+    // Reads one block from in_device; the byte count read.
     qint64 read_block();
-    // Repaints the screen, when there is one.
     void repaint();
+    void log_write(ErrLevel level, const QString& text);
 
+    int combine_mode;            // compound mode while stereo frames are combined, else 0
+    int paired_frames;           // leading indices already combined
+    qint64 lag_frames1;          // values of channel 1 still to drop as they arrive
+    qint64 lag_frames2;          // the same for channel 2
+    // REPEAT edge chain: positions (front_index based) of the band entries
+    // after the trigger point, found as values arrive.
+    bool chain_valid;
+    bool chain_in_band;          // skipping the band of the last edge
+    qint64 chain_pos;            // next position to examine
+    std::deque<qint64> chain_edges;
     QVector<double> uart_block;  // the new values of one channel, for the UART receiver
 };
 

@@ -4,19 +4,22 @@
 #include <cstring>
 
 SweepBuffer::SweepBuffer()
-    : head(0), tail(0)
+    : head(0), tail(0), removed(0)
 {
 }
 
 void SweepBuffer::clear()
 {
+    removed += qint64(tail - head);
     head = 0;
     tail = 0;
 }
 
 void SweepBuffer::fill(double value, int n)
 {
-    clear();
+    head = 0;
+    tail = 0;
+    removed = 0;
     if (n <= 0)
         return;
     double* p = grow(n);
@@ -37,6 +40,7 @@ void SweepBuffer::drop_front(qint64 k)
         return;
     }
     head += size_t(k);
+    removed += k;
 }
 
 double* SweepBuffer::grow(int n)

@@ -41,7 +41,7 @@ public:
 
     // Removes every value; the memory is kept for the next sweep.
     void clear();
-    // Holds exactly n copies of value.
+    // Starts the sweep afresh with n copies of value; front_index() becomes 0.
     void fill(double value, int n);
     void append(double value);
     // Removes the k oldest values (all of them when k exceeds the count;
@@ -53,10 +53,15 @@ public:
     void copy_to(QVector<double>& out, int from, int n) const;
     QVector<double> to_vector() const;
 
+    // Values removed from the front since the last fill(): the position of
+    // value 0 in everything stored since then.
+    qint64 front_index() const { return removed; }
+
 private:
     std::vector<double> store;  // live values are store[head .. tail)
     size_t head;
     size_t tail;
+    qint64 removed;
 };
 
 #endif

@@ -1,0 +1,761 @@
+#include "scope/audioreader.h"
+
+#include "core/conversions.h"
+#include "core/logpanel.h"
+#include "core/pcm.h"
+#include "core/settings.h"
+#include "generator/audiogenerator.h"
+#include "scope/displaypanel.h"
+#include "uart/uartrx.h"
+#include "wav/wavfile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int clamp_int(qint64 v)
+{
+    return int(std::max<qint64>(INT_MIN, std::min<qint64>(INT_MAX, v)));
+}
+
+bool is_compound(int mode)
+{
+    return mode & (CH1_PLUS_CH2 | CH1_MINUS_CH2 | CH1_X_CH2);
+}
+
+} // namespace
+
+AudioReader::AudioReader(Settings* settings, LogPanel* log, AudioGenerator* generator, QObject* parent)
+    : QIODevice(parent),
+      buffer_capacity(1048576),
+      uart_rx(nullptr),
+      elapsed_ms(0),
+      frame_ms(0),
+      sample_bytes(0),
+      frame_bytes(0),
+      stride_bytes(0),
+      sweep_frames(0),
+      pcm_max(0),
+      edge_tolerance(0),
+      below_zero(0),
+      pcm_zero(0),
+      holdoff_frames(0),
+      holdoff_fraction(0),
+      holdoff_carry(0),
+      edge_waiting(false),
+      edge_pos(0),
+      edge_level(0),
+      fft_len(0),
+      settings(settings),
+      log(log),
+      generator(generator),
+      in_device(nullptr),
+      audio_in(nullptr),
+      wav_play(nullptr),
+      display(nullptr),
+      wav_rec(nullptr),
+      in_buffer(nullptr),
+      in_buffer_size(0),
+      timer_id(0),
+      shift_frames(0),
+      pad_frames1(0),
+      pad_frames2(0),
+      fft_plan(nullptr),
+      fft_in(nullptr),
+      fft_out(nullptr),
+      combine_mode(0),
+      paired_frames(0),
+      lag_frames1(0),
+      lag_frames2(0),
+      chain_valid(false),
+      chain_in_band(true),
+      chain_pos(0)
+{
+    in_buffer = new char[size_t(buffer_capacity)];
+    uart_rx = new UartRx(settings, this);
+    reset();
+}
+
+AudioReader::~AudioReader()
+{
+    if (timer_id)
+        killTimer(timer_id);
+    free_fft();
+    delete[] in_buffer;
+}
+
+void AudioReader::log_write(ErrLevel level, const QString& text)
+{
+    if (log)
+        log->write(level, text, false);
+}
+
+void AudioReader::setup_display(DisplayPanel* display)
+{
+    this->display = display;
+}
+
+void AudioReader::repaint()
+{
+    if (display)
+        display->update();
+}
+
+bool AudioReader::reset()
+{
+    const qint64 rate = settings->in_rate;
+    const qint64 ratio = settings->timebase_ratio;
+    const qint64 dt = settings->timebase_dt;
+
+    sample_bytes = std::max(0, settings->in_bits / 8);
+    frame_bytes = clamp_int(qint64(std::max(0, settings->in_channels)) * sample_bytes);
+    stride_bytes = ratio > 0 ? clamp_int(ratio * frame_bytes) : 0;
+    frame_ms = rate > 0 ? 1000.0 / double(rate) * double(ratio) : 0.0;
+    // Integer arithmetic: the floating form loses a frame for many settings.
+    sweep_frames = (rate > 0 && ratio > 0 && dt > 0) ? clamp_int(dt * rate / (1000 * ratio)) : 0;
+
+    switch (sample_bytes) {
+    case 1: pcm_max = 255u; break;
+    case 2: pcm_max = 65535u; break;
+    case 3: pcm_max = 16777215u; break;
+    case 4: pcm_max = 4294967295u; break;
+    default: break;
+    }
+    edge_tolerance = pcm_max / 100.0;
+    if (settings->in_type == QAudioFormat::SignedInt || settings->in_type == QAudioFormat::Float)
+        below_zero = 0.5;
+    else if (settings->in_type == QAudioFormat::UnSignedInt)
+        below_zero = 0.0;
+    pcm_zero = (0.5 - below_zero) * pcm_max;
+
+    qint64 size = buffer_capacity;
+    if (settings->wav_mode == WAV_MODE_PLAY) {
+        size = rate * frame_bytes * dt / 1000;
+        if (settings->in_push >= 0)
+            size = std::min(size, rate * frame_bytes * settings->in_push / 1000);
+    }
+    if (frame_bytes > 0) {
+        size -= size % frame_bytes;
+        if (size < 2 * qint64(frame_bytes))
+            size = 2 * qint64(frame_bytes);
+        if (size > buffer_capacity)
+            size = buffer_capacity - buffer_capacity % frame_bytes;
+    } else if (size < 0) {
+        size = 0;
+    }
+    in_buffer_size = size;
+
+    edge_waiting = settings->trigger_edge_type != EDGE_OFF;
+    edge_pos = 0;
+    holdoff_carry = 0;
+    chain_valid = false;
+    if (edge_waiting) {
+        edge_level = pcm_zero + pcm_max * 0.5 / 100 * settings->trigger_edge_threshold;
+        holdoff_frames = 0;
+        holdoff_fraction = 0;
+    } else {
+        edge_level = 0;
+        holdoff_frames = 0;
+        holdoff_fraction = 0;
+        const double t = settings->trigger_holdoff;
+        if (std::isfinite(t) && t > 0 && rate > 0) {
+            // The hold-off in millionths of a millisecond, so that times the
+            // user typed in decimals count whole frames exactly.
+            const double units = std::min(std::round(t * 1e6), 1e15);
+            const __int128 scaled = __int128(rate) * __int128(qint64(units));
+            const __int128 whole = scaled / 1000000000;
+            if (whole > 0) {
+                holdoff_frames = whole > INT_MAX ? INT_MAX : int(whole);
+                holdoff_fraction = whole > INT_MAX ? 0.0 : double(qint64(scaled % 1000000000)) / 1e9;
+            }
+        }
+    }
+
+    combine_mode = 0;
+    if (settings->x_in()) {
+        reset_shift();
+        if (settings->mode_axes == AXES_F_A)
+            reset_fft();
+    }
+
+    uart_rx->reset(pcm_max, below_zero);
+    return true;
+}
+
+void AudioReader::reset_shift()
+{
+    const int mode = settings->mode_channel;
+    if (is_compound(mode)) {
+        const int f = clamp_int(qint64(settings->mode_shift_x) * sweep_frames / 1000);
+        if (f != shift_frames) {
+            shift_frames = f;
+            pad_frames1 = f < 0 ? -f : 0;
+            pad_frames2 = f > 0 ? f : 0;
+            log_write(ERR_WARNING, tr("Sampling <Shift>: %1 ms (%2 samples).")
+                      .arg(QString::number(shift_frames * frame_ms, 'f', 6)).arg(shift_frames));
+        }
+        pcm1.fill(0.0, pad_frames1);
+        pcm2.fill(0.0, pad_frames2);
+        if (holdoff_frames == 0 && !edge_waiting)
+            holdoff_frames = std::abs(shift_frames);
+        if (settings->in_channels == 2
+                && (mode == CH1_PLUS_CH2 || mode == CH1_MINUS_CH2 || mode == CH1_X_CH2))
+            combine_mode = mode;
+    } else {
+        if (pad_frames1 + pad_frames2 != 0) {
+            pcm1.fill(0.0, 0);
+            pcm2.fill(0.0, 0);
+            log_write(ERR_WARNING, tr("Sampling <Shift> reset."));
+        }
+        shift_frames = 0;
+        pad_frames1 = 0;
+        pad_frames2 = 0;
+    }
+    paired_frames = 0;
+    lag_frames1 = 0;
+    lag_frames2 = 0;
+}
+
+void AudioReader::free_fft()
+{
+    if (fft_in) {
+        fftw_free(fft_in);
+        fft_in = nullptr;
+    }
+    if (fft_out) {
+        fftw_free(fft_out);
+        fft_out = nullptr;
+    }
+    if (fft_plan) {
+        fftw_destroy_plan(fft_plan);
+        fft_plan = nullptr;
+    }
+}
+
+void AudioReader::reset_fft()
+{
+    if (fft_in || fft_plan) {
+        free_fft();
+        fftw_cleanup();
+    }
+    fft_len = qint64(bin_ceil((unsigned long)std::max(0, sweep_frames)));
+    fft_amp = QVector<double>(int(fft_len), 0.0);
+    if (fft_len <= 0)
+        return;  // nothing to transform: no plan
+    fft_in = static_cast<double*>(fftw_malloc(sizeof(double) * size_t(fft_len)));
+    fft_out = fftw_alloc_complex(size_t(fft_len / 2 + 1));
+    fft_plan = fftw_plan_dft_r2c_1d(int(fft_len), fft_in, fft_out, FFTW_ESTIMATE);
+}
+
+bool AudioReader::fft_step()
+{
+    if (fft_len <= 0 || !fft_plan || fft_amp.size() < fft_len)
+        return false;
+    const int mode = settings->mode_channel;
+    const SweepBuffer* v = &pcm1;
+    if (mode & (CH1 | CH_OVER)) {
+        if (pcm1.size() < fft_len)
+            return false;
+    } else if (mode == CH2) {
+        if (pcm2.size() < fft_len)
+            return false;
+        v = &pcm2;
+    } else if (pcm1.size() < fft_len || pcm2.size() < fft_len) {
+        return false;
+    }
+    std::memcpy(fft_in, v->constData(), sizeof(double) * size_t(fft_len));
+    fftw_execute_dft_r2c(fft_plan, fft_in, fft_out);
+    double* amp = fft_amp.data();
+    const qint64 bins = fft_len / 2;
+    for (qint64 k = 0; k < bins; ++k) {
+        const double re = fft_out[k][0];
+        const double im = fft_out[k][1];
+        amp[k] = std::sqrt(re * re + im * im) / 100;
+    }
+    return true;
+}
+
+bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)
+{
+    if (timer_id) {
+        killTimer(timer_id);
+        timer_id = 0;
+    }
+    elapsed_ms = 0;
+    pcm1.fill(0.0, 0);
+    pcm2.fill(0.0, 0);
+    paired_frames = 0;
+    lag_frames1 = 0;
+    lag_frames2 = 0;
+    std::memset(in_buffer, 0, size_t(buffer_capacity));
+
+    reset();
+
+    in_device = source;
+    this->audio_in = audio_in;
+    wav_rec = rec;
+    if (source) {
+        wav_play = dynamic_cast<WavFile*>(source);
+        const int push = settings->in_push;
+        if (push == 0) {
+            if (wav_play)
+                timer_id = startTimer(0);
+            else
+                connect(source, SIGNAL(readyRead()), this, SLOT(read_io_readyRead()), Qt::UniqueConnection);
+        } else if (push > 0) {
+            timer_id = startTimer(push);
+        }
+    } else {
+        wav_play = nullptr;
+    }
+
+    log_write(ERR_INFO, tr("IN buffer size: %1").arg(bytes2size(in_buffer_size, 2, true)));
+    if (settings->trigger_holdoff != 0 && edge_waiting)
+        log_write(ERR_WARNING, tr("Holdoff overridden by Edge trigger."));
+    if (wav_play && settings->in_push < 0 && holdoff_frames != 0)
+        log_write(ERR_WARNING, tr("Holdoff disabled while manual(*) WAV-PLAY [(*) &lt;Push T&gt;: 'OFF']."));
+
+    if (isOpen())
+        close();
+    return open(QIODevice::WriteOnly);
+}
+
+void AudioReader::stop()
+{
+    if (timer_id) {
+        killTimer(timer_id);
+        timer_id = 0;
+    }
+    wav_play = nullptr;
+    in_device = nullptr;
+    audio_in = nullptr;
+    if (wav_rec) {
+        wav_rec->close();
+        wav_rec = nullptr;
+    }
+    reset();
+    close();
+}
+
+qint64 AudioReader::read_block()
+{
+    return in_device->read(in_buffer, std::min<qint64>(in_buffer_size, buffer_capacity));
+}
+
+void AudioReader::read_io_readyRead()
+{
+    if (!in_device)
+        return;
+    if (audio_in && audio_in->state() == QAudio::StoppedState)
+        return;
+    const qint64 n = read_block();
+    if (n > 0)
+        write(in_buffer, n);
+    else
+        log_write(ERR_INFO, tr("Read buffer empty."));
+}
+
+void AudioReader::timerEvent(QTimerEvent*)
+{
+    if (!in_device)
+        return;
+    if (audio_in && audio_in->state() == QAudio::StoppedState)
+        return;
+    const qint64 n = read_block();
+    if (n > 0)
+        write(in_buffer, n);
+    else if (settings->wav_mode == WAV_MODE_PLAY)
+        emit read_end();
+    else
+        log_write(ERR_INFO, tr("Read buffer empty."));
+}
+
+qint64 AudioReader::readData(char*, qint64)
+{
+    return 0;
+}
+
+void AudioReader::drop_front(SweepBuffer& v, qint64 k)
+{
+    if (k <= 0)
+        return;
+    if (combine_mode && k > v.size())
+        (&v == &pcm1 ? lag_frames1 : lag_frames2) += k - v.size();
+    v.drop_front(k);
+}
+
+void AudioReader::drop_both(qint64 k)
+{
+    if (k <= 0)
+        return;
+    drop_front(pcm1, k);
+    drop_front(pcm2, k);
+    paired_frames = int(std::max<qint64>(0, paired_frames - k));
+}
+
+void AudioReader::empty_both()
+{
+    if (combine_mode) {
+        // Channel 1 goes whole; channel 2 drops as many, so its values still
+        // waiting for channel-1 partners stay, and a shorter channel 2 skips
+        // the partners of the channel-1 values that went.
+        drop_both(pcm1.size());
+    } else {
+        pcm1.clear();
+        pcm2.clear();
+    }
+}
+
+void AudioReader::append_channel(SweepBuffer& v, const char* data, int n, int uart_bit)
+{
+    if (n <= 0)
+        return;
+    double* p = v.grow(n);
+    const int type = settings->in_type;
+    const bool decodable = sample_bytes == 1 || sample_bytes == 2 || sample_bytes == 4
+            || (sample_bytes == 3 && (type == QAudioFormat::SignedInt || type == QAudioFormat::UnSignedInt));
+    if (!decodable)
+        std::fill(p, p + n, 0.0);  // the codec leaves such samples unwritten
+    data2pcm(data, sample_bytes, stride_bytes, QAudioFormat::SampleType(type),
+             QAudioFormat::Endian(settings->in_endian), p, n);
+    if (settings->out_mode == OUT_MODE_LOOPBACK && generator) {
+        if (uart_bit == CH1) {
+            for (int i = 0; i < n; ++i)
+                p[i] += generator->read_pcm1();
+        } else {
+            for (int i = 0; i < n; ++i)
+                p[i] += generator->read_pcm2();
+        }
+    }
+    if (settings->uart_rx_active & uart_bit) {
+        uart_block.resize(n);
+        std::memcpy(uart_block.data(), p, sizeof(double) * size_t(n));
+        uart_rx->parse(uart_block, 0, n);
+    }
+    qint64& lag = &v == &pcm1 ? lag_frames1 : lag_frames2;
+    if (lag > 0) {
+        const qint64 d = std::min<qint64>(lag, n);
+        v.drop_front(d);
+        lag -= d;
+    }
+}
+
+void AudioReader::combine()
+{
+    const int hi = std::min(pcm1.size(), pcm2.size());
+    const int lo = std::max(0, std::min(paired_frames, hi));
+    paired_frames = hi;
+    if (lo >= hi)
+        return;
+    double* a = pcm1.data();
+    const double* b = pcm2.constData();
+    switch (combine_mode) {
+    case CH1_PLUS_CH2:
+        for (int i = lo; i < hi; ++i)
+            a[i] += b[i];
+        break;
+    case CH1_MINUS_CH2:
+        for (int i = lo; i < hi; ++i)
+            a[i] -= b[i];
+        break;
+    case CH1_X_CH2:
+        if (pcm_max) {
+            const double scale = pcm_max;
+            for (int i = lo; i < hi; ++i)
+                a[i] *= b[i] / scale;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int AudioReader::edge_find(SweepBuffer& channel, int new_frames, bool rearm)
+{
+    const int n = channel.size();
+    const double* v = channel.constData();
+    const double level = edge_level;
+    const double tol = edge_tolerance;
+    int pos = std::max(0, edge_pos);
+    if (rearm) {
+        while (pos < n && std::fabs(v[pos] - level) < tol)
+            ++pos;
+        edge_waiting = true;
+    }
+    const bool rising = settings->trigger_edge_direction == EDGE_RAISING;
+    int hit = -1;
+    for (int k = pos; k < n - 1; ++k) {
+        if (std::fabs(v[k] - level) < tol && (rising ? v[k + 1] > v[k] : v[k + 1] < v[k])) {
+            hit = k;
+            break;
+        }
+        pos = k + 1;
+    }
+    edge_pos = pos;
+    if (hit < 0)
+        return 0;
+    edge_waiting = false;
+    edge_pos = hit;
+    if (rearm && qint64(n) + new_frames - hit < sweep_frames)
+        return 0;
+    channel.drop_front(hit);
+    edge_pos = 0;
+    return hit;
+}
+
+void AudioReader::repeat_scan(const SweepBuffer& e)
+{
+    const qint64 base = e.front_index();
+    if (!chain_valid || chain_pos < base) {
+        // A fresh chain starts on the trigger point at index 0.
+        chain_valid = true;
+        chain_in_band = true;
+        chain_pos = base;
+        chain_edges.clear();
+    }
+    while (!chain_edges.empty() && chain_edges.front() <= base)
+        chain_edges.pop_front();
+
+    const int n = e.size();
+    const double* v = e.constData();
+    const double level = edge_level;
+    const double tol = edge_tolerance;
+    const bool rising = settings->trigger_edge_direction == EDGE_RAISING;
+    qint64 i = chain_pos - base;
+    for (;;) {
+        if (chain_in_band) {
+            // Step over the band in which the last edge lies.
+            while (i < n && std::fabs(v[i] - level) < tol)
+                ++i;
+            if (i >= n)
+                break;
+            chain_in_band = false;
+        }
+        bool found = false;
+        for (; i < n - 1; ++i) {
+            if (std::fabs(v[i] - level) < tol && (rising ? v[i + 1] > v[i] : v[i + 1] < v[i])) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            break;
+        chain_edges.push_back(base + i);
+        chain_in_band = true;
+    }
+    chain_pos = base + i;
+}
+
+void AudioReader::repeat_move(SweepBuffer& e)
+{
+    const qint64 base = e.front_index();
+    const qint64 limit = base + e.size() - sweep_frames;  // latest start that leaves a full sweep
+    qint64 to = -1;
+    while (!chain_edges.empty() && chain_edges.front() <= limit) {
+        to = chain_edges.front();
+        chain_edges.pop_front();
+    }
+    if (to > base) {
+        drop_both(to - base);
+    } else if (chain_edges.empty()) {
+        // No edge after the trigger point: wait for one, as after a reset.
+        edge_waiting = true;
+        edge_pos = 0;
+        chain_valid = false;
+    }
+    // Otherwise the next edge comes too late for a full sweep: the sweep
+    // grows until it does not.
+}
+
+qint64 AudioReader::writeData(const char* data, qint64 len)
+{
+    if (len <= 0)
+        return 0;
+    qint64 frames = stride_bytes > 0 ? len / stride_bytes : 0;
+    // A sweep is indexed by int; a block beyond that is recorded but not stored.
+    frames = std::min<qint64>(frames, INT_MAX / 2 - std::max(pcm1.size(), pcm2.size()));
+    const int m = int(std::max<qint64>(0, frames));
+    const bool stereo = settings->in_channels == 2;
+    const EdgeType edge_type = settings->trigger_edge_type;
+    const bool edge_on_ch1 = settings->trigger_edge_channel == 1;
+
+    elapsed_ms += m * frame_ms;
+
+    if (wav_rec)
+        wav_rec->write(data, len);
+
+    bool collecting = false;
+    bool repeat_due = false;
+    if (qint64(pcm1.size()) + m > sweep_frames) {
+        if (holdoff_frames > 0) {
+            const qint64 c1 = pcm1.size();
+            if (c1 >= qint64(sweep_frames) + holdoff_frames) {
+                // All whole periods that fit, in one move.
+                const qint64 periods = (c1 - sweep_frames) / holdoff_frames;
+                drop_both(periods * holdoff_frames);
+                holdoff_carry += periods * holdoff_fraction;
+            } else {
+                collecting = true;
+            }
+            if (holdoff_carry >= 1 && !pcm1.isEmpty()) {
+                const qint64 d = std::min<qint64>(qint64(std::floor(holdoff_carry)), pcm1.size());
+                drop_both(d);
+                holdoff_carry -= d;
+            }
+        } else if (!edge_waiting) {
+            if (edge_type == EDGE_REPEAT) {
+                repeat_due = true;  // after the block is stored, so its edges count too
+            } else if (edge_type == EDGE_SINGLE) {
+                if (parent())
+                    QTimer::singleShot(0, parent(), SLOT(ar_read_end()));
+            } else {
+                const qint64 k = qint64(pcm1.size()) + m - sweep_frames;
+                if (combine_mode) {
+                    drop_both(std::min<qint64>(k, pcm1.size()));
+                } else {
+                    drop_front(pcm1, k);
+                    if (stereo)
+                        drop_front(pcm2, qint64(pcm2.size()) + m - sweep_frames);
+                }
+            }
+        }
+    }
+
+    append_channel(pcm1, data, m, CH1);
+    int k1 = 0;
+    if (edge_waiting) {
+        if (edge_on_ch1) {
+            k1 = edge_find(pcm1, m, false);
+        } else if (!stereo) {
+            // The edge channel does not exist: nothing ever triggers.
+            pcm1.clear();
+            pcm2.clear();
+            edge_pos = 0;
+            chain_valid = false;
+            if (settings->mode_axes != AXES_F_A)
+                repaint();
+            return len;
+        }
+    }
+
+    if (stereo)
+        append_channel(pcm2, data + sample_bytes, m, CH2);
+    if (edge_waiting && !edge_on_ch1) {
+        const int k2 = edge_find(pcm2, m, false);
+        if (k2 > 0) {
+            drop_front(pcm1, k2);
+            paired_frames = std::max(0, paired_frames - k2);
+        }
+    } else if (k1 > 0) {
+        drop_front(pcm2, k1);
+        paired_frames = std::max(0, paired_frames - k1);
+    }
+
+    if (edge_type == EDGE_REPEAT && !edge_waiting) {
+        SweepBuffer& e = edge_on_ch1 ? pcm1 : pcm2;
+        repeat_scan(e);
+        if (repeat_due)
+            repeat_move(e);
+    }
+
+    if (combine_mode)
+        combine();
+
+    if (edge_waiting) {
+        empty_both();
+        edge_pos = 0;
+        chain_valid = false;
+        if (settings->mode_axes != AXES_F_A)
+            repaint();
+        return len;
+    }
+    if (collecting)
+        return len;
+    if (settings->mode_axes == AXES_F_A) {
+        if (fft_step())
+            repaint();
+    } else {
+        repaint();
+    }
+    return len;
+}
+
+void AudioReader::wav_sweep(qint64 frame)
+{
+    if (!wav_play || !wav_play->isOpen())
+        return;
+    elapsed_ms = wav_play->sample_rate > 0 ? double(frame) / wav_play->sample_rate * 1000.0 : 0.0;
+    if (combine_mode) {
+        // A sweep of its own, paired as at the start of a capture: channel 1
+        // from `frame` on, each with the channel-2 frame shift_frames away.
+        pcm1.fill(0.0, 0);
+        pcm2.fill(0.0, pad_frames2);
+        lag_frames1 = 0;
+        lag_frames2 = pad_frames1;
+        paired_frames = 0;
+    } else {
+        pcm1.clear();
+        pcm2.clear();
+    }
+    edge_waiting = settings->trigger_edge_type != EDGE_OFF;
+    chain_valid = false;
+    const qint64 n = wav_play->read_data(in_buffer, frame * wav_play->block_align,
+                                         std::min<qint64>(in_buffer_size, buffer_capacity));
+    if (n > 0)
+        write(in_buffer, n);
+    else
+        writeData(in_buffer, 0);
+}
+
+bool AudioReader::save(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
+                  .arg(path).arg(int(file.error())).arg(file.errorString()));
+        return false;
+    }
+
+    const int n1 = pcm1.size();
+    const int n2 = pcm2.size();
+    const int w_t = QString::number(std::max(n1, n2) * frame_ms, 'f', 3).length();
+    const int w_v = QString::number(double(pcm_max), 'f', 3).length() + 1;
+
+    QTextStream out(&file);
+    out << "Karvelith 1.0 - STORED DATA (" << QDateTime::currentDateTime().toString() << ")\n";
+    const SweepBuffer* sweeps[2] = { &pcm1, &pcm2 };
+    for (int c = 0; c < 2; ++c) {
+        const SweepBuffer& v = *sweeps[c];
+        out << "\n[PCM-" << (c + 1) << " (" << v.size() << ")]\n";
+        double t = 0;
+        QString line;
+        for (int i = 0; i < v.size(); ++i) {
+            line = QString::number(t, 'f', 3).rightJustified(w_t, '0');
+            line += QLatin1String(": ");
+            line += QString::number(v[i], 'f', 3).rightJustified(w_v, ' ');
+            line += '\n';
+            out << line;
+            t += frame_ms;
+        }
+    }
+    out.flush();
+    const bool stream_ok = out.status() == QTextStream::Ok;
+    const bool file_ok = file.error() == QFileDevice::NoError && file.flush();
+    file.close();
+    if (!stream_ok || !file_ok || file.error() != QFileDevice::NoError) {
+        log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
+                  .arg(path).arg(int(file.error())).arg(file.errorString()));
+        return false;
+    }
+    log_write(ERR_NOTICE, tr("Saved stored data to '%1'.").arg(path));
+    return true;
+}
