@@ -1,0 +1,1 @@
+karvelith_add_bench(bench_generate SOURCES generate.cpp LIBS karvelith_generator)
