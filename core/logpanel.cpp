@@ -102,14 +102,14 @@ void LogPanel::write(ErrLevel level, QString text, bool alert)
 {
     if (!known_level(level))
         return;
-    if (!settings) {
-        // Colours are not known yet: keep the line until they are.
-        memorize(level, text);
-        return;
-    }
     text = escaped(text);
-    insert_line(make_line(level, level_color(settings, level), text));
-    scroll_to_end();
+    if (settings) {
+        insert_line(make_line(level, level_color(settings, level), text));
+        scroll_to_end();
+    } else {
+        // Colours are not known yet: keep the line until they are.
+        memorized.append(make_line(level, placeholder(level), text));
+    }
     if (alert)
         this->alert(level, text);
 }
