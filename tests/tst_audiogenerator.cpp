@@ -6,10 +6,13 @@
 #include "core/pcm.h"
 #include "core/settings.h"
 #include "generator/audiogenerator.h"
+#include "scope/audioreader.h"
+#include "scope/displaypanel.h"
 #include "uart/uarttx.h"
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -45,6 +48,15 @@ QVector<double> decode(const QByteArray& bytes, int offset, int stride, int coun
     return out;
 }
 
+// The reader's parent must offer the end-of-input slot.
+class ReaderOwner : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void ar_read_end() {}
+};
+
 }  // namespace
 
 class TestAudioGenerator : public QObject
@@ -66,6 +78,9 @@ private slots:
     void encoded_bytes_data();
     void encoded_bytes();
     void unknown_wave_plays_zero_level();
+    void progress_on_screen_data();
+    void progress_on_screen();
+    void generation_survives_what_its_progress_runs();
 
     void start_log_line();
     void start_regeneration_data();
@@ -91,6 +106,7 @@ private:
     std::unique_ptr<LogPanel> log;
     Settings* settings = nullptr;
     AudioGenerator* gen = nullptr;
+    ReaderOwner owner;
 };
 
 void TestAudioGenerator::init()
@@ -448,6 +464,108 @@ void TestAudioGenerator::unknown_wave_plays_zero_level()
     gen->stop();
     gen->start(nullptr, nullptr);
     QCOMPARE(count_lines("Regenerating functions."), 2);
+}
+
+// The progress text shows the generator's number and one '#' for each new
+// percentage that is a multiple of 3; the last text stays on the screen.
+void TestAudioGenerator::progress_on_screen_data()
+{
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("signs");
+
+    QTest::newRow("110 values") << 440.0 << 48000 << 33;  // every percentage from 1 to 99
+    QTest::newRow("5 values") << 9600.0 << 48000 << 1;    // 20 40 60 80
+    QTest::newRow("4 values") << 12000.0 << 48000 << 1;   // 25 50 75
+    QTest::newRow("3 values") << 20000.0 << 44100 << 2;   // 33 66
+    QTest::newRow("1 value") << 20000.0 << 8000 << 0;
+}
+
+void TestAudioGenerator::progress_on_screen()
+{
+    QFETCH(double, frequency);
+    QFETCH(int, rate);
+    QFETCH(int, signs);
+
+    AudioReader reader(settings, log.get(), gen, &owner);
+    DisplayPanel display(settings, log.get(), &reader, nullptr);
+    gen->setup_display(&display);
+    set_format({16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian}, rate, 2);
+    set_wave(settings->fg1, WAVE_SIN, 440);
+    set_wave(settings->fg2, WAVE_SIN, frequency);
+    gen->reset();
+
+    QString first;
+    QTimer::singleShot(0, this, [&] { first = display.err_text; });
+    gen->generate();
+    QCOMPARE(first, QString("GENERATING FG1 SAMPLES, PLEASE WAIT\n\n"));
+    QCOMPARE(display.err_level, ERR_WARNING);
+    QCOMPARE(display.err_text, "GENERATING FG2 SAMPLES, PLEASE WAIT\n\n" + QString(signs, '#'));
+    gen->setup_display(nullptr);
+}
+
+// Progress repaints let timers run in the middle of a generation: a reset to
+// a new format followed by a start that wants to regenerate, and the
+// consumers of the old period. None of them sees a half-made period, and the
+// generation ends in the format the settings hold at its end.
+void TestAudioGenerator::generation_survives_what_its_progress_runs()
+{
+    AudioReader reader(settings, log.get(), gen, &owner);
+    DisplayPanel display(settings, log.get(), &reader, nullptr);
+    gen->setup_display(&display);
+    const Format f16{16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian};
+    set_format(f16, 48000, 2);
+    set_wave(settings->fg1, WAVE_SQUARE, 12000, 100);
+    set_wave(settings->fg2, WAVE_SQUARE, 12000, 100);
+    QVERIFY(gen->start(nullptr, nullptr));
+    const QVector<double> old_period = gen->pcm1;
+
+    set_wave(settings->fg1, WAVE_SAWTOOTH, 440, 100);
+    set_wave(settings->fg2, WAVE_SIN, 1000, 100);
+    const Format f24{24, QAudioFormat::UnSignedInt, QAudioFormat::BigEndian};
+    QVector<double> looped;
+    QByteArray pulled(4 * 8, 0);
+    qint64 pulled_len = -1;
+    int restarts = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (looped.isEmpty()) {
+            for (int i = 0; i < 8; ++i)
+                looped.append(gen->read_pcm1());
+            pulled_len = gen->read(pulled.data(), pulled.size());
+            return;
+        }
+        if (restarts++ == 0) {
+            set_format(f24, 48000, 2);
+            gen->stop();
+            gen->start(nullptr, nullptr);
+        }
+    });
+    timer.start();
+    gen->generate();
+    timer.stop();
+
+    QVERIFY(restarts > 0);
+    // The old period served the loopback and the output while the new one grew.
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(looped.at(i), old_period.at(i % 4));
+    QCOMPARE(pulled_len, qint64(pulled.size()));
+    const QVector<double> ch1 = decode(pulled, 0, 4, 8, f16);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(ch1.at(i), round_trip(old_period.at(i % 4), f16));
+
+    // The end: the new waves, made for and encoded in the 24-bit format.
+    QCOMPARE(gen->pcm1.size(), 110);
+    QCOMPARE(gen->pcm2.size(), 48);
+    QCOMPARE(gen->pcm1.first(), 0.0);
+    QCOMPARE(gen->fg1_size, qint64(110 * 3));
+    QCOMPARE(gen->fg2_size, qint64(48 * 3));
+    const QVector<double> d1 = decode(gen->fg1_bytes, 0, 3, 110, f24);
+    for (int i = 0; i < 110; ++i)
+        QCOMPARE(d1.at(i), round_trip(gen->pcm1.at(i), f24));
+    QVERIFY(count_lines("FG1: generated 110 / 110 samples.") >= 2);
+    gen->setup_display(nullptr);
 }
 
 void TestAudioGenerator::start_log_line()
