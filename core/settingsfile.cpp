@@ -280,14 +280,16 @@ bool Settings::save(const QString& path)
 
     const QTextStream::Status status = out.status();
     bool ok = status == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    // commit() renames over the previous file; it reports its own failure.
     if (ok)
         ok = file.commit();
-    else
-        file.cancelWriting();
     if (!ok) {
+        const QString error_code = QString::number(file.error());
+        const QString error_text = file.errorString();
+        file.cancelWriting();
         report(this, ERR_CRITICAL,
                QStringLiteral("Could not save settings [file-name: %1; stream-status: %2; file-error(%3): %4].")
-                   .arg(path, QString::number(status), QString::number(file.error()), file.errorString()));
+                   .arg(path, QString::number(status), error_code, error_text));
         return false;
     }
     report(this, ERR_NOTICE, QStringLiteral("Saved settings to '%1'.").arg(path));

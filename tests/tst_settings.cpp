@@ -566,7 +566,9 @@ void TestSettings::save_cannot_open()
     QVERIFY(!QFile::exists(path));
     const QString text = log.txt_log->toPlainText();
     QVERIFY2(text.startsWith("C ["), qPrintable(text));
-    QVERIFY2(text.contains("] Could not open settings [file-name: " + path + "; file-error("), qPrintable(text));
+    QVERIFY2(text.contains("] Could not open settings [file-name: " + path + "; file-error("
+                           + QString::number(QFileDevice::OpenError) + "): "),
+             qPrintable(text));
     QVERIFY(!text.contains("Saved settings"));
 }
 
@@ -601,7 +603,11 @@ void TestSettings::failed_write_keeps_previous_file()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Karvelith.cfg"});
     const QString text = log.txt_log->toPlainText();
     QVERIFY2(text.startsWith("C ["), qPrintable(text));
-    QVERIFY2(text.contains("] Could not save settings [file-name: " + cfg + "; stream-status: "), qPrintable(text));
+    // The stream's write failure and the file's own error, not a later one.
+    QVERIFY2(text.contains("] Could not save settings [file-name: " + cfg + "; stream-status: "
+                           + QString::number(QTextStream::WriteFailed) + "; file-error("
+                           + QString::number(QFileDevice::WriteError) + "): "),
+             qPrintable(text));
     QVERIFY(!text.contains("Saved settings"));
 }
 
