@@ -221,6 +221,7 @@ void TestWavFile::round_trip()
     {
         WavFile rec(&settings, &log, nullptr);
         QVERIFY(rec.open(name, QIODevice::WriteOnly));
+        QCOMPARE(rec.openMode(), QIODevice::OpenMode(QIODevice::WriteOnly));
         QCOMPARE(rec.size(), qint64(44));
         // Two blocks, as the capture engine appends them.
         const int first = (frames / 2) * channels * bits / 8;
@@ -243,6 +244,7 @@ void TestWavFile::round_trip()
     set_in(16, 0, 1 - endian, 1, 3 - channels);
     WavFile play(&settings, &log, nullptr);
     QVERIFY(play.open(name, QIODevice::ReadOnly));
+    QCOMPARE(play.openMode(), QIODevice::OpenMode(QIODevice::ReadOnly));
     QCOMPARE(in_format(settings), (InFormat{bits, type, endian, rate, channels}));
     QCOMPARE(int(play.sign), type);
     QCOMPARE(play.frame_count(), frames);
@@ -399,8 +401,7 @@ void TestWavFile::probe_only_reads()
 
     WavFile probe(&settings, &log, nullptr);
     QVERIFY(probe.open(name, QIODevice::ReadWrite));
-    QVERIFY(probe.openMode() & QIODevice::ReadOnly);
-    QVERIFY(!(probe.openMode() & QIODevice::WriteOnly));
+    QCOMPARE(probe.openMode(), QIODevice::OpenMode(QIODevice::ReadOnly));
     QCOMPARE(in_format(settings), before);
     QCOMPARE(probe.sample_rate, 22050);
     QCOMPARE(probe.frame_count(), 100);

@@ -10,7 +10,6 @@
 #include <QAudioFormat>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <random>
@@ -21,12 +20,14 @@ const int input_count = 20000;
 
 void put16(QByteArray& b, int at, qint16 v)
 {
-    qToLittleEndian<qint16>(v, b.data() + at);
+    for (int i = 0; i < 2; ++i)
+        b[at + i] = char((quint16(v) >> (8 * i)) & 0xff);
 }
 
 void put32(QByteArray& b, int at, qint32 v)
 {
-    qToLittleEndian<qint32>(v, b.data() + at);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((quint32(v) >> (8 * i)) & 0xff);
 }
 
 QByteArray make_file(const char* riff, int channels, int rate, int bits, int data_bytes, int type, int tail)

@@ -5,9 +5,13 @@
 #include "core/settings.h"
 
 #include <QAudioFormat>
+#include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,43 @@ bool same_id(const char* id, const char* expected)
     return std::memcmp(id, expected, 4) == 0;
 }
 
+// Samples go straight to the descriptor: the count the system reports is
+// the count on disk, with no write buffer that could fail later.
+qint64 write_fd(int fd, const char* data, qint64 len)
+{
+    qint64 done = 0;
+    while (done < len) {
+        const ssize_t n = ::write(fd, data + done, size_t(len - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool pwrite_all(int fd, const char* data, qint64 len, qint64 at)
+{
+    qint64 done = 0;
+    while (done < len) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(len - done), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool pwrite32(int fd, qint32 value, qint64 at)
+{
+    char le[4];
+    qToLittleEndian<qint32>(value, le);
+    return pwrite_all(fd, le, 4, at);
+}
+
 }  // namespace
 
 WavFile::WavFile(Settings* settings, LogPanel* log, QObject* parent)
@@ -41,6 +82,7 @@ WavFile::WavFile(Settings* settings, LogPanel* log, QObject* parent)
       write_failed(false)
 {
     clear_header();
+    stream.setDevice(this);
     stream.setByteOrder(QDataStream::LittleEndian);
 }
 
@@ -89,12 +131,7 @@ bool WavFile::open(const QString& name, QIODevice::OpenMode mode)
         return error_exit(QStringLiteral("Invalid WAV file open flags."));
 
     // A probe only reads, so a read-only file can be probed and played.
-    // Unbuffered keeps the device position equal to the file position, which
-    // bounds reads exactly at the end of the data and makes every short
-    // append visible at once.
-    const QIODevice::OpenMode file_mode =
-        (mode == QIODevice::WriteOnly ? QIODevice::WriteOnly : QIODevice::ReadOnly) | QIODevice::Unbuffered;
-    if (!QFile::open(file_mode))
+    if (!QFile::open(mode == QIODevice::WriteOnly ? QIODevice::WriteOnly : QIODevice::ReadOnly))
         return error_exit(errorString());
 
     stream.setDevice(this);
@@ -111,9 +148,10 @@ bool WavFile::read_header()
     if (file_size < header_size)
         return error_exit(QStringLiteral("WAV file header too small (min size = %1).").arg(header_size));
 
-    // The whole header in one read, then parsed from memory.
+    // The whole header in one read, then parsed from memory. The read bound
+    // keeps the device's read-ahead out of the data until its end is known.
     char image[header_size];
-    data_end = -1;
+    data_end = header_size;
     stream.resetStatus();
     if (!seek(0) || stream.readRawData(image, int(header_size)) != int(header_size))
         return error_exit(QStringLiteral("Cannot read WAV file header: read error."));
@@ -161,8 +199,10 @@ bool WavFile::read_header()
         return error_exit(QStringLiteral("Invalid WAV file data chunk size (%1).").arg(data_size));
 
     if (file_size == qint64(riff_size) + 9) {
+        data_end = file_size;
         if (!seek(qint64(riff_size) + 8) || !getChar(&sign))
             return error_exit(QStringLiteral("Cannot read WAV file header: read error."));
+        data_end = header_size;
     } else {
         // A file from another program: WAV stores 8-bit samples unsigned and
         // wider ones signed.
@@ -174,6 +214,7 @@ bool WavFile::read_header()
     if (!probe && type > QAudioFormat::Float)
         return error_exit(QStringLiteral("Invalid WAV file CUSTOM sign footer (%1).").arg(type));
 
+    // Going back to the first sample drops whatever was read ahead.
     if (!seek(header_size))
         return error_exit(QStringLiteral("Wav file seek error."));
     data_end = header_size + data_size;
@@ -239,7 +280,7 @@ bool WavFile::write_header()
     if (stream.writeRawData(data_id, 4) != 4)
         return error_exit(stream_error);
     stream << data_size;
-    if (stream.status() != QDataStream::Ok)
+    if (stream.status() != QDataStream::Ok || !flush())
         return error_exit(stream_error);
 
     sign = char(settings ? settings->in_type : 0);
@@ -255,7 +296,6 @@ void WavFile::stop_recording(const QString& msg)
     if (block_align > 0 && data_size % block_align != 0 && !isSequential()) {
         data_size -= data_size % block_align;
         resize(header_size + data_size);
-        seek(header_size + data_size);
     }
     log_write(ERR_CRITICAL, msg);
 }
@@ -278,9 +318,8 @@ qint64 WavFile::write(const char* data, qint64 len)
         return 0;
     }
     const qint32 before = data_size;
-    const qint64 written = QFile::write(data, len);
-    if (written > 0)
-        data_size += qint32(written);
+    const qint64 written = write_fd(handle(), data, len);
+    data_size += qint32(written);
     if (written < len)
         stop_recording(QStringLiteral("Wav write error."));
     return data_size - before;
@@ -299,18 +338,16 @@ void WavFile::close()
         // The type byte goes right after the counted data; the sizes are
         // patched even when it cannot be written, so the header always
         // describes the samples that are there.
-        const bool placed = (size() == end || resize(end)) && seek(end);
-        const bool typed = placed && QFile::write(&sign, 1) == 1;
-        stream.resetStatus();
-        bool patched = seek(4);
-        if (patched)
-            stream << riff_size;
-        patched = patched && seek(40);
-        if (patched)
-            stream << data_size;
-        const bool ok = typed && patched && stream.status() == QDataStream::Ok;
+        const int fd = handle();
+        const bool placed = size() == end || resize(end);
+        const bool typed = placed && pwrite_all(fd, &sign, 1, end);
+        const int type_errno = errno;
+        const bool patched = pwrite32(fd, riff_size, 4) && pwrite32(fd, data_size, 40);
+        const bool ok = typed && patched;
         if (!ok) {
-            error_exit(QStringLiteral("Wav file update error: the type byte or the header sizes were not written."));
+            const QString what = patched ? QStringLiteral("type byte") : QStringLiteral("header sizes");
+            error_exit(QStringLiteral("Wav file update error: the %1 could not be written (%2).")
+                           .arg(what, qt_error_string(patched ? type_errno : errno)));
             wav_open_mode = QIODevice::NotOpen;
             return;
         }
@@ -347,6 +384,8 @@ qint64 WavFile::read_data(char* data, qint64 pos, qint64 len)
     return n > 0 ? n : 0;
 }
 
+// The toolkit calls this only with its buffer drained, so pos() is where
+// the file itself stands.
 qint64 WavFile::readData(char* data, qint64 maxlen)
 {
     if (data_end >= 0) {
@@ -356,6 +395,12 @@ qint64 WavFile::readData(char* data, qint64 maxlen)
         maxlen = qMin(maxlen, rest);
     }
     return QFile::readData(data, maxlen);
+}
+
+qint64 WavFile::readLineData(char* data, qint64 maxlen)
+{
+    // The generic line reader goes through readData and so keeps the bound.
+    return QIODevice::readLineData(data, maxlen);
 }
 
 bool WavFile::atEnd() const

@@ -82,6 +82,7 @@ public:
 
 protected:
     qint64 readData(char* data, qint64 maxlen) override;
+    qint64 readLineData(char* data, qint64 maxlen) override;
 
 private:
     void clear_header();
