@@ -47,23 +47,73 @@ QString fixed3(double v)
 // position of value i (called once per i, in order, so it may keep a
 // running sum). With lines, the first value is a point and each further
 // value is joined to the one before; a NaN position breaks the trace and
-// the next value starts it again with a point. Batched, the same points and
-// segments go to the painter in two calls instead of one call each.
+// the next value starts it again with a point.
+//
+// Batched, the same points and segments go to the painter in two calls
+// instead of one call each, and with an opaque pen work that cannot change
+// a pixel is left out: a point already drawn in its column is not drawn
+// again, and a run of segments inside one pixel column (a long sweep packs
+// hundreds of values into each column) becomes the one vertical segment
+// that covers the same pixels. Painting the same opaque pixels twice or in
+// another order gives the same image.
+//
+// Two kinds of pen paint differently when their segments come in one call,
+// so they keep one call per segment: a thin pen with flat caps (the painter
+// joins them differently from separate lines) and a wide
+// translucent pen with round caps (the overlaps are blended once instead of
+// twice).
 template <typename XY>
 void draw_values(QPainter& painter, int first, int last, bool lines, bool batched, XY xy,
-                 std::vector<QPoint>& points, std::vector<QLine>& segs)
+                 std::vector<QPoint>& points, std::vector<QLine>& segs, std::vector<quint32>& rows,
+                 int height)
 {
+    const QPen pen = painter.pen();
+    const bool opaque = pen.color().alpha() == 255 && pen.brush().style() == Qt::SolidPattern
+                        && !pen.brush().gradient() && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+                        && !painter.testRenderHint(QPainter::Antialiasing);
+    const bool thin = pen.widthF() <= 1;
+    if (lines && (thin ? pen.capStyle() == Qt::FlatCap : !opaque && pen.capStyle() != Qt::SquareCap))
+        batched = false;
+    const bool dedupe = batched && opaque;
+    const bool merge = batched && opaque && pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap;
+
     points.clear();
     segs.clear();
     if (batched) {
         const size_t n = size_t(std::max(0, last - first));
-        if (lines) {
-            points.reserve(16);
-            segs.reserve(n);
-        } else {
-            points.reserve(n);
-        }
+        if (lines)
+            segs.reserve(merge ? std::min(n, size_t(65536)) : n);
+        else
+            points.reserve(dedupe ? std::min(n, size_t(65536)) : n);
     }
+    if (dedupe)
+        rows.assign(size_t(std::max(0, height)), 0);
+    quint32 gen = 0;
+    int column = 0;
+    auto fresh = [&](const QPoint& p) {
+        if (gen == 0 || p.x() != column) {
+            column = p.x();
+            ++gen;
+        }
+        if (p.y() < 0 || p.y() >= int(rows.size()))
+            return true;
+        quint32& seen = rows[size_t(p.y())];
+        if (seen == gen)
+            return false;
+        seen = gen;
+        return true;
+    };
+
+    bool run = false;
+    int run_x = 0;
+    int run_lo = 0;
+    int run_hi = 0;
+    auto flush = [&] {
+        if (run)
+            segs.push_back(QLine(run_x, run_lo, run_x, run_hi));
+        run = false;
+    };
+
     bool have_prev = false;
     QPoint prev;
     for (int i = first; i < last; ++i) {
@@ -71,24 +121,34 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
         double y;
         xy(i, x, y);
         if (std::isnan(x) || std::isnan(y)) {
+            flush();
             have_prev = false;
             continue;
         }
         const QPoint p(DisplayPanel::px(x), DisplayPanel::px(y));
         if (!lines || !have_prev) {
-            if (batched)
-                points.push_back(p);
-            else
+            if (!batched)
                 painter.drawPoint(p);
+            else if (!dedupe || fresh(p))
+                points.push_back(p);
+        } else if (!batched) {
+            painter.drawLine(prev, p);
+        } else if (merge && p.x() == prev.x()) {
+            if (!run) {
+                run = true;
+                run_x = p.x();
+                run_lo = run_hi = prev.y();
+            }
+            run_lo = std::min(run_lo, p.y());
+            run_hi = std::max(run_hi, p.y());
         } else {
-            if (batched)
-                segs.push_back(QLine(prev, p));
-            else
-                painter.drawLine(prev, p);
+            flush();
+            segs.push_back(QLine(prev, p));
         }
         prev = p;
         have_prev = true;
     }
+    flush();
     if (!points.empty())
         painter.drawPoints(points.data(), int(points.size()));
     if (!segs.empty())
@@ -380,7 +440,7 @@ void DisplayPanel::paint_time(QPainter& painter)
                         px_y = y_zero - ys * v[i];
                         x += xs;
                     },
-                    batch_points, batch_lines);
+                    batch_points, batch_lines, batch_rows, height());
     }
     if (ch & (CH2 | CH_SPLIT | CH_OVER)) {
         painter.setPen(s->samples_ch2);
@@ -402,7 +462,7 @@ void DisplayPanel::paint_time(QPainter& painter)
                         px_y = y_zero - ys * v[i];
                         x += xs;
                     },
-                    batch_points, batch_lines);
+                    batch_points, batch_lines, batch_rows, height());
     }
 }
 
@@ -431,7 +491,7 @@ void DisplayPanel::paint_xy(QPainter& painter)
                     px_x = xz + xs * v1[i];
                     px_y = yz - ys * v2[i];
                 },
-                batch_points, batch_lines);
+                batch_points, batch_lines, batch_rows, height());
 }
 
 void DisplayPanel::paint_fft(QPainter& painter)
@@ -458,7 +518,7 @@ void DisplayPanel::paint_fft(QPainter& painter)
                     px_x = xz + i * xs;
                     px_y = yz - ys * amp[i];
                 },
-                batch_points, batch_lines);
+                batch_points, batch_lines, batch_rows, height());
 
     if ((ch & (CH_SPLIT | CH_OVER)) && !reader->pcm1.isEmpty()) {
         // Channel 1's time trace beside its spectrum, on the time traces'
@@ -480,7 +540,7 @@ void DisplayPanel::paint_fft(QPainter& painter)
                         px_y = y_zero - ys * v[i];
                         x += step;
                     },
-                    batch_points, batch_lines);
+                    batch_points, batch_lines, batch_rows, height());
     }
 }
 

@@ -99,6 +99,7 @@ private:
     // Reused between paints so a long sweep allocates once.
     std::vector<QPoint> batch_points;
     std::vector<QLine> batch_lines;
+    std::vector<quint32> batch_rows;  // per row: the column in which a point was last drawn
 };
 
 #endif

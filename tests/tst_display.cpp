@@ -570,7 +570,10 @@ void TestDisplay::batched_equals_one_call_per_value_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("alpha");
     QTest::addColumn<int>("style");
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<int>("dt");
 
+    // 50 ms: 2205 frames, about 5 per pixel column of the 400-pixel plot.
     const int modes[][2] = {{AXES_V_T, CH1}, {AXES_V_T, CH_SPLIT}, {AXES_V_T, CH_OVER},
                             {AXES_X_Y, CH1}, {AXES_F_A, CH_SPLIT}};
     for (const auto& mode : modes) {
@@ -581,13 +584,38 @@ void TestDisplay::batched_equals_one_call_per_value_data()
                                              .arg(mode[0]).arg(mode[1])
                                              .arg(stroke ? "lines" : "points").arg(width).arg(alpha);
                     QTest::newRow(qPrintable(name)) << mode[0] << mode[1] << stroke << width << alpha
-                                                    << int(Qt::SolidLine);
+                                                    << int(Qt::SolidLine) << int(Qt::SquareCap) << 50;
                 }
             }
         }
     }
-    QTest::newRow("dashed lines w1") << int(AXES_V_T) << int(CH1) << 1 << 1 << 255 << int(Qt::DashLine);
-    QTest::newRow("dashed lines w3") << int(AXES_V_T) << int(CH1) << 1 << 3 << 255 << int(Qt::DashLine);
+    QTest::newRow("dashed lines w1") << int(AXES_V_T) << int(CH1) << 1 << 1 << 255 << int(Qt::DashLine)
+                                     << int(Qt::SquareCap) << 50;
+    QTest::newRow("dashed lines w3") << int(AXES_V_T) << int(CH1) << 1 << 3 << 255 << int(Qt::DashLine)
+                                     << int(Qt::SquareCap) << 50;
+    for (int cap : {int(Qt::FlatCap), int(Qt::RoundCap)}) {
+        for (int stroke : {0, 1}) {
+            for (int width : {1, 3}) {
+                for (int alpha : {255, 120}) {
+                    const QString name = QString("%1 cap %2 w%3 a%4")
+                                             .arg(cap == Qt::FlatCap ? "flat" : "round")
+                                             .arg(stroke ? "lines" : "points").arg(width).arg(alpha);
+                    QTest::newRow(qPrintable(name)) << int(AXES_V_T) << int(CH1) << stroke << width << alpha
+                                                    << int(Qt::SolidLine) << cap << 50;
+                }
+            }
+        }
+    }
+    // 1 s: 44100 frames, over 100 per column, where columns merge most.
+    for (int stroke : {0, 1}) {
+        for (int width : {1, 2, 3}) {
+            for (int axes : {int(AXES_V_T), int(AXES_X_Y)}) {
+                const QString name = QString("long axes %1 %2 w%3").arg(axes).arg(stroke ? "lines" : "points").arg(width);
+                QTest::newRow(qPrintable(name)) << axes << int(CH_OVER) << stroke << width << 255
+                                                << int(Qt::SolidLine) << int(Qt::SquareCap) << 1000;
+            }
+        }
+    }
 }
 
 void TestDisplay::batched_equals_one_call_per_value()
@@ -598,6 +626,8 @@ void TestDisplay::batched_equals_one_call_per_value()
     QFETCH(int, width);
     QFETCH(int, alpha);
     QFETCH(int, style);
+    QFETCH(int, cap);
+    QFETCH(int, dt);
 
     Screen s;
     s.settings.mode_axes = AxesMode(axes);
@@ -606,20 +636,22 @@ void TestDisplay::batched_equals_one_call_per_value()
     s.settings.samples_stroke = stroke;
     s.settings.mode_shift_x = 30;
     s.settings.mode_shift_y = -50;
-    s.settings.timebase_dt = 50;  // 2205 frames on a 400-pixel plot
+    s.settings.timebase_dt = dt;
     for (QPen* pen : {&s.settings.samples_ch1, &s.settings.samples_ch2}) {
         QColor c = pen->color();
         c.setAlpha(alpha);
         pen->setColor(c);
         pen->setWidth(width);
         pen->setStyle(Qt::PenStyle(style));
+        pen->setCapStyle(Qt::PenCapStyle(cap));
     }
     DisplayPanel* d = s.build(432, 332);
     s.reader->fft_len = 2048;
     s.reader->fft_amp.fill(0.0, 2048);
     for (int i = 0; i < 1024; ++i)
         s.reader->fft_amp[i] = 40000.0 / (1 + std::abs(i - 300)) + (i % 7) * 50;
-    for (int i = 0; i < 2400; ++i) {
+    const int n = s.reader->sweep_frames + 100;
+    for (int i = 0; i < n; ++i) {
         s.reader->pcm1.append(20000 * std::sin(i * 0.013) + ((i * 7919) % 2000 - 1000));
         s.reader->pcm2.append(15000 * std::cos(i * 0.021) + ((i * 104729) % 3000 - 1500));
     }

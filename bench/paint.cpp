@@ -1,0 +1,94 @@
+// Paint time of the oscilloscope screen at 1920 x 1080 for long sweeps, with
+// the traces handed to the painter in batches and one call per value.
+// Prints milliseconds per paint and the ratio; asserts nothing.
+
+#include "core/logpanel.h"
+#include "core/settings.h"
+#include "scope/audioreader.h"
+#include "scope/displaypanel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Milliseconds per paint: repeated until about half a second has passed
+// (at least twice, once for the slowest cases).
+double ms_per_paint(DisplayPanel* display, QImage* image, bool batched)
+{
+    display->draw_batched = batched;
+    display->render(image, QPoint(), QRegion(), QWidget::DrawWindowBackground);  // warm-up
+    QElapsedTimer timer;
+    timer.start();
+    int runs = 0;
+    do {
+        display->render(image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        ++runs;
+    } while (timer.nsecsElapsed() < 500000000LL && (runs < 2 || timer.nsecsElapsed() < 100000000LL));
+    return timer.nsecsElapsed() / 1e6 / runs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    LogPanel log(nullptr);
+    Settings settings(&log);
+    log.set_settings(&settings);
+    settings.font.setPixelSize(12);
+    settings.in_bits = 16;
+    settings.in_type = 1;
+    settings.in_rate = 48000;
+    settings.in_channels = 1;
+    settings.timebase_ratio = 1;
+    settings.mode_axes = AXES_V_T;
+    settings.mode_channel = CH1;
+    settings.trigger_edge_type = EDGE_OFF;
+    settings.in_power = 0;
+    settings.wav_mode = WAV_MODE_OFF;
+
+    AudioReader reader(&settings, &log, nullptr, nullptr);
+    DisplayPanel display(&settings, &log, &reader, nullptr);
+    display.resize(1920, 1080);
+    display.show();
+    QApplication::processEvents();
+    QImage image(1920, 1080, QImage::Format_RGB32);
+
+    std::printf("screen 1920x1080, one channel V/T, 16-bit sine with noise\n");
+    std::printf("%9s %6s %5s %12s %12s %7s\n", "values", "stroke", "width", "batched ms", "per-call ms",
+                "ratio");
+    const int sizes[] = {4800, 48000, 480000, 1920000};
+    for (int n : sizes) {
+        settings.timebase_dt = n / 48;  // ms at 48 kHz
+        reader.reset();
+        reader.pcm1.clear();
+        for (int i = 0; i < n; ++i) {
+            // Five periods over the sweep plus a little noise, as a real
+            // capture gives.
+            const double noise = ((i * 7919) % 1001 - 500) * 2.0;
+            reader.pcm1.append(20000 * std::sin(i * 2 * M_PI * 5 / n) + noise);
+        }
+        for (int stroke : {1, 0}) {
+            for (int width : {1, 3}) {
+                settings.samples_stroke = stroke;
+                settings.samples_ch1.setWidth(width);
+                display.reset();
+                const double batched = ms_per_paint(&display, &image, true);
+                const double single = ms_per_paint(&display, &image, false);
+                std::printf("%9d %6s %5d %12.3f %12.3f %7.2f\n", reader.sweep_frames, stroke ? "lines" : "points",
+                            width, batched, single, single / batched);
+                std::fflush(stdout);
+            }
+        }
+    }
+    return 0;
+}
