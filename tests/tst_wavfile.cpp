@@ -15,6 +15,7 @@
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,6 +176,7 @@ private slots:
     void short_write_data();
     void short_write();
     void header_write_failure();
+    void special_files();
     void size_limit();
 };
 
@@ -662,13 +664,43 @@ void TestWavFile::short_write()
 
 void TestWavFile::header_write_failure()
 {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full");
+    rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 30;  // not even the header fits
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     WavFile rec(&settings, &log, nullptr);
-    QVERIFY(!rec.open(QStringLiteral("/dev/full"), QIODevice::WriteOnly));
+    const bool opened = rec.open(path("header.wav"), QIODevice::WriteOnly);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+
+    QVERIFY(!opened);
     QVERIFY(!rec.isOpen());
-    QVERIFY(log_lines().last().contains(QStringLiteral("WAV write header stream error. [file name: /dev/full]")));
+    QVERIFY(log_lines().last().contains(
+        QStringLiteral("WAV write header stream error. [file name: %1]").arg(path("header.wav"))));
     QCOMPARE(rec.write("abcd", 4), qint64(0));
+}
+
+// Pipes and devices are refused before they are opened: opening a pipe
+// would block until a writer or reader appears.
+void TestWavFile::special_files()
+{
+    const QString fifo = path("pipe.wav");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QStringList names = {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/full")};
+    for (const QString& name : names) {
+        for (QIODevice::OpenMode mode : {QIODevice::ReadOnly, QIODevice::ReadWrite, QIODevice::WriteOnly}) {
+            WavFile wav(&settings, &log, nullptr);
+            QVERIFY(!wav.open(name, mode));
+            QVERIFY(log_lines().last().endsWith(
+                QStringLiteral("Wav file error(0): Not a regular file. [file name: %1]").arg(name)));
+        }
+    }
+    // A folder fails with the file's own error.
+    WavFile wav(&settings, &log, nullptr);
+    QVERIFY(!wav.open(dir.path(), QIODevice::ReadOnly));
+    QVERIFY(!log_lines().last().contains(QStringLiteral("error(0)")));
 }
 
 void TestWavFile::size_limit()

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 
 #include <QAudioFormat>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cerrno>
@@ -130,6 +131,12 @@ bool WavFile::open(const QString& name, QIODevice::OpenMode mode)
     if (mode != QIODevice::ReadOnly && mode != QIODevice::WriteOnly && mode != QIODevice::ReadWrite)
         return error_exit(QStringLiteral("Invalid WAV file open flags."));
 
+    // A pipe would block the opening until its other end shows up, and a
+    // device has no size to check.
+    const QFileInfo info(name);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        return error_exit(QStringLiteral("Not a regular file."));
+
     // A probe only reads, so a read-only file can be probed and played.
     if (!QFile::open(mode == QIODevice::WriteOnly ? QIODevice::WriteOnly : QIODevice::ReadOnly))
         return error_exit(errorString());
@@ -238,12 +245,8 @@ bool WavFile::write_header()
     if (!isOpen())
         return error_exit(QStringLiteral("Cannot write WAV file header: file is not opened."));
     data_end = -1;
-    // A pipe or device takes the header as it comes; close() then reports
-    // that the sizes could not be patched.
-    if (!isSequential()) {
-        resize(header_size);
-        seek(0);
-    }
+    resize(header_size);
+    seek(0);
     stream.resetStatus();
     stream.setByteOrder(QDataStream::LittleEndian);
 
@@ -293,7 +296,7 @@ void WavFile::stop_recording(const QString& msg)
     write_failed = true;
     // A partial frame would shift every later sample, so the data keeps
     // whole frames only.
-    if (block_align > 0 && data_size % block_align != 0 && !isSequential()) {
+    if (block_align > 0 && data_size % block_align != 0) {
         data_size -= data_size % block_align;
         resize(header_size + data_size);
     }
@@ -327,11 +330,6 @@ qint64 WavFile::write(const char* data, qint64 len)
 
 void WavFile::close()
 {
-    if (isOpen() && wav_open_mode == QIODevice::WriteOnly && isSequential()) {
-        error_exit(QStringLiteral("Wav file update error: the header sizes cannot be patched in this file."));
-        wav_open_mode = QIODevice::NotOpen;
-        return;
-    }
     if (isOpen() && wav_open_mode == QIODevice::WriteOnly) {
         riff_size = fmt_size + data_size + 20;
         const qint64 end = header_size + data_size;
