@@ -555,7 +555,7 @@ void AudioReader::repeat_scan(const SweepBuffer& e)
     chain_pos = base + i;
 }
 
-void AudioReader::repeat_move(SweepBuffer& e)
+void AudioReader::repeat_move(SweepBuffer& e, bool may_wait)
 {
     const qint64 base = e.front_index();
     const qint64 limit = base + e.size() - sweep_frames;  // latest start that leaves a full sweep
@@ -566,8 +566,9 @@ void AudioReader::repeat_move(SweepBuffer& e)
     }
     if (to > base) {
         drop_both(to - base);
-    } else if (chain_edges.empty()) {
-        // No edge after the trigger point: wait for one, as after a reset.
+    } else if (may_wait && chain_edges.empty()) {
+        // The sweep overflows and no edge follows the trigger point: wait
+        // for one, as after a reset.
         edge_waiting = true;
         edge_pos = 0;
         chain_valid = false;
@@ -578,7 +579,7 @@ void AudioReader::repeat_move(SweepBuffer& e)
 
 qint64 AudioReader::writeData(const char* data, qint64 len)
 {
-    if (len <= 0)
+    if (len < 0)
         return 0;
     qint64 frames = stride_bytes > 0 ? len / stride_bytes : 0;
     // A sweep is indexed by int; a block beyond that is recorded but not stored.
@@ -663,8 +664,8 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
     if (edge_type == EDGE_REPEAT && !edge_waiting) {
         SweepBuffer& e = edge_on_ch1 ? pcm1 : pcm2;
         repeat_scan(e);
-        if (repeat_due)
-            repeat_move(e);
+        if (e.size() > sweep_frames)
+            repeat_move(e, repeat_due);
     }
 
     if (combine_mode)
@@ -747,13 +748,25 @@ bool AudioReader::save(const QString& path)
             t += frame_ms;
         }
     }
+    // Write errors show only when the buffers reach the file, and closing
+    // clears the file's error: take it before and after.
     out.flush();
-    const bool stream_ok = out.status() == QTextStream::Ok;
-    const bool file_ok = file.error() == QFileDevice::NoError && file.flush();
+    bool ok = out.status() == QTextStream::Ok;
+    ok = file.flush() && ok;
+    QFileDevice::FileError error = file.error();
+    QString error_text = file.errorString();
     file.close();
-    if (!stream_ok || !file_ok || file.error() != QFileDevice::NoError) {
+    if (error == QFileDevice::NoError && file.error() != QFileDevice::NoError) {
+        error = file.error();
+        error_text = file.errorString();
+    }
+    if (!ok || error != QFileDevice::NoError) {
+        if (error == QFileDevice::NoError) {
+            error = QFileDevice::WriteError;
+            error_text = tr("stream status %1").arg(int(out.status()));
+        }
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
-                  .arg(path).arg(int(file.error())).arg(file.errorString()));
+                  .arg(path).arg(int(error)).arg(error_text));
         return false;
     }
     log_write(ERR_NOTICE, tr("Saved stored data to '%1'.").arg(path));

@@ -134,8 +134,10 @@ private:
     // Continues the REPEAT edge chain over the values appended to the edge
     // channel since the last block.
     void repeat_scan(const SweepBuffer& e);
-    // Moves the sweep to the latest edge that still leaves a full sweep.
-    void repeat_move(SweepBuffer& e);
+    // Moves the sweep to the latest edge that still leaves a full sweep. With
+    // may_wait (the block overflowed the sweep) and no edge after the trigger
+    // point at all, the trigger waits again.
+    void repeat_move(SweepBuffer& e, bool may_wait);
     // Reads one block from in_device; the byte count read.
     qint64 read_block();
     void repaint();

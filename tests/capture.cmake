@@ -1,0 +1,2 @@
+# Capture engine: the reader fed with hand-made blocks, and from a real audio input.
+karvelith_add_test(tst_audioreader SOURCES tst_audioreader.cpp LIBS karvelith_scope)
