@@ -29,7 +29,9 @@ int period_count(double period, double frame_ms)
     if (!(period > 0.0) || !(frame_ms > 0.0))
         return 1;
     const double frames = period / frame_ms;
-    if (!(frames < max_period_values))
+    if (!std::isfinite(frames))  // a frequency of 0 has no period to fill
+        return 1;
+    if (frames >= max_period_values)
         return max_period_values;
     return std::max(1, int(std::ceil(frames - frame_tolerance)));
 }

@@ -186,6 +186,7 @@ void TestAudioGenerator::period_length_data()
     QTest::newRow("1 Hz at 192 kHz") << int(WAVE_PWM) << 1.0 << 192000 << 192000;
     QTest::newRow("3 Hz at 44.1 kHz") << int(WAVE_FLAT) << 3.0 << 44100 << 14700;
     QTest::newRow("off") << int(WAVE_OFF) << 440.0 << 48000 << 1;
+    QTest::newRow("0 Hz") << int(WAVE_SIN) << 0.0 << 48000 << 1;
 }
 
 void TestAudioGenerator::period_length()
