@@ -132,6 +132,17 @@ int main(int argc, char** argv)
                     shown > 0 ? std::max(0.0, (shown - bare) / shown * 100.0) : 0.0);
     }
 
+    {
+        const int calls = 100;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < calls; ++i)
+            display.set_error(ERR_WARNING, QString("GENERATING FG1 SAMPLES, PLEASE WAIT\n\n%1").arg(QString(i % 34, '#')),
+                              true);
+        std::printf("  one progress repaint (set_error with events processed): %.3f ms on the \"%s\" platform\n",
+                    t.nsecsElapsed() / 1e6 / calls, qPrintable(QGuiApplication::platformName()));
+    }
+
     std::printf("readData() of 4096-frame blocks, 440 Hz sine and triangle, 48 kHz stereo:\n");
     for (int bits : {16, 24}) {
         set_output(settings, bits, 48000, 440);
