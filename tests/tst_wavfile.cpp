@@ -471,6 +471,8 @@ void TestWavFile::reads_stop_at_data_end()
     QCOMPARE(play.read(buf, 256), qint64(0));
     QVERIFY(play.atEnd());
     QCOMPARE(play.bytesAvailable(), qint64(0));
+    QVERIFY(play.reset());
+    QCOMPARE(play.readAll(), pattern(100));
     // A sweep read from the middle neither goes past the data.
     QCOMPARE(play.read_data(buf, 90, 256), qint64(10));
     QCOMPARE(QByteArray(buf, 10), pattern(100).mid(90));

@@ -216,6 +216,8 @@ QString TestWavFileFuzz::check(const QByteArray& input, QIODevice::OpenMode mode
         if (n > 0 && buf.left(int(n)) != data.mid(int(pos), int(n)))
             return QStringLiteral("read_data(%1, %2) content").arg(pos).arg(len);
     }
+    if (!wav.reset() || wav.readAll() != data)
+        return QStringLiteral("samples differ after a rewind");
     return QString();
 }
 

@@ -401,6 +401,14 @@ qint64 WavFile::readLineData(char* data, qint64 maxlen)
     return QIODevice::readLineData(data, maxlen);
 }
 
+bool WavFile::reset()
+{
+    // Rewinding a played file starts again at its first sample, not at the header.
+    if (data_end >= 0 && isOpen())
+        return seek(header_size);
+    return QFile::reset();
+}
+
 bool WavFile::atEnd() const
 {
     if (data_end >= 0 && isOpen())

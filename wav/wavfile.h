@@ -50,7 +50,9 @@ public:
     bool write_header();
     bool error_exit(const QString& msg);
 
-    // Reads as a device stop at the end of the data chunk.
+    // Reads as a device stop at the end of the data chunk; reset() goes back
+    // to the first sample.
+    bool reset() override;
     bool atEnd() const override;
     qint64 bytesAvailable() const override;
 
