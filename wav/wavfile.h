@@ -35,7 +35,9 @@ public:
     void close() override;
 
     // Appends sample bytes while recording; returns the bytes actually
-    // written, which are the only ones data_size counts.
+    // written, which are the only ones data_size counts. After a short write
+    // (or at the 32-bit size limit) the data is cut back to whole frames and
+    // nothing more is appended; the failure is logged once.
     qint64 write(const char* data, qint64 len);
     // Reads up to len sample bytes from byte pos of the data, never past its
     // end; returns the count read (0 on a failed seek or a bad range).
