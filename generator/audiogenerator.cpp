@@ -187,7 +187,11 @@ void AudioGenerator::generate()
 
 void AudioGenerator::generate(GeneratorFunction& function, QVector<double>& pcm)
 {
-    generate_period(function, current_format(), pcm);
+    // Made apart and appended at the end: the progress repaints may run code
+    // that touches the caller's vector.
+    QVector<double> values;
+    generate_period(function, current_format(), values);
+    pcm += values;
 }
 
 void AudioGenerator::generate_period(const GeneratorFunction& function, const OutFormat& format,
