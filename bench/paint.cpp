@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < n; ++i) {
             // Five periods over the sweep plus a little noise, as a real
             // capture gives.
-            const double noise = ((i * 7919) % 1001 - 500) * 2.0;
+            const double noise = double((i * 7919LL) % 1001 - 500) * 2.0;
             reader.pcm1.append(20000 * std::sin(i * 2 * M_PI * 5 / n) + noise);
         }
         for (int stroke : {1, 0}) {

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -143,6 +144,7 @@ private slots:
     void set_error_shows_and_removes_box();
     void long_status_text_wraps_inside_half_width();
     void time_trace_points_land_on_their_pixels();
+    void captured_block_drawn_and_counted();
     void split_channel2_in_lower_half_clipped();
     void v_axes_draws_on_centre_line();
     void xy_pairs_shifted_values();
@@ -434,6 +436,54 @@ void TestDisplay::time_trace_points_land_on_their_pixels()
     COMPARE_PIXELS(pixels_of(img, s.settings.samples_ch1.color(), QRect(0, 0, 232, 232)), expected);
 }
 
+void TestDisplay::captured_block_drawn_and_counted()
+{
+    // A stereo block written into the running capture engine, as the audio
+    // input does in push mode, reaches the screen with its texts.
+    Screen s;
+    s.settings.in_rate = 1000;
+    s.settings.timebase_dt = 10;
+    s.settings.in_channels = 2;
+    s.settings.samples_stroke = 0;
+    s.settings.mode_channel = CH_OVER;
+    s.settings.in_power = 1;
+    DisplayPanel* d = s.build(232, 232);
+    s.reader->setup_display(d);
+    QVERIFY(s.reader->start(nullptr, nullptr, nullptr));
+    d->reset();
+
+    const qint16 ch1[10] = {0, 8000, 16000, 24000, 32000, -8000, -16000, -24000, -32000, 100};
+    QByteArray block;
+    for (int i = 0; i < 10; ++i) {
+        const qint16 frame[2] = {qToLittleEndian(ch1[i]), qToLittleEndian(qint16(-ch1[i] / 2))};
+        block.append(reinterpret_cast<const char*>(frame), 4);
+    }
+    QCOMPARE(s.reader->write(block), qint64(block.size()));
+    QCOMPARE(s.reader->pcm1.size(), 10);
+    QCOMPARE(s.reader->pcm2.size(), 10);
+
+    QSet<QPair<int, int>> want1;
+    QSet<QPair<int, int>> want2;
+    double x = d->x0;
+    for (int i = 0; i < 10; ++i) {
+        want1.insert(qMakePair(int(x), int(d->y0 - d->y_scale * ch1[i])));
+        want2.insert(qMakePair(int(x), int(d->y0 - d->y_scale * (-ch1[i] / 2))));
+        x += d->x_scale;
+    }
+    // Channel 2 is drawn over channel 1 where they meet (at 0).
+    QCOMPARE((want1 & want2).size(), 1);
+    const QImage img = s.image(true);
+    COMPARE_PIXELS(pixels_of(img, s.settings.samples_ch1.color(), QRect(0, 0, 232, 232)), want1 - want2);
+    COMPARE_PIXELS(pixels_of(img, s.settings.samples_ch2.color(), QRect(0, 0, 232, 232)), want2);
+
+    // The open fields of both lines: elapsed time and values per channel.
+    QCOMPARE(d->txt_time.arg(QString::number(s.reader->elapsed_ms, 'f', 3)),
+             QString("T/div: 1.000 ms    frames: 10    T/frame: 1.000 ms    t: %1 ms")
+                 .arg(QString::number(s.reader->elapsed_ms, 'f', 3)));
+    QVERIFY(d->txt_volt.arg(s.reader->pcm1.size()).endsWith("channels: 2    samples/ch: 10"));
+    s.reader->stop();
+}
+
 void TestDisplay::split_channel2_in_lower_half_clipped()
 {
     Screen s;
@@ -652,8 +702,8 @@ void TestDisplay::batched_equals_one_call_per_value()
         s.reader->fft_amp[i] = 40000.0 / (1 + std::abs(i - 300)) + (i % 7) * 50;
     const int n = s.reader->sweep_frames + 100;
     for (int i = 0; i < n; ++i) {
-        s.reader->pcm1.append(20000 * std::sin(i * 0.013) + ((i * 7919) % 2000 - 1000));
-        s.reader->pcm2.append(15000 * std::cos(i * 0.021) + ((i * 104729) % 3000 - 1500));
+        s.reader->pcm1.append(20000 * std::sin(i * 0.013) + double((i * 7919LL) % 2000 - 1000));
+        s.reader->pcm2.append(15000 * std::cos(i * 0.021) + double((i * 104729LL) % 3000 - 1500));
     }
     d->reset();
     QCOMPARE(int(d->err_level), int(ERR_NONE));
