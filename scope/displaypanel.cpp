@@ -176,6 +176,7 @@ DisplayPanel::DisplayPanel(Settings* settings, LogPanel* log, AudioReader* reade
       reader(reader), gauge_time(nullptr), gauge_volt(nullptr), gauge_freq(nullptr),
       err_level(ERR_INFO), draw_batched(true)
 {
+    setObjectName("pnl_display");
     setFont(settings->font);
     edge_handle = new EdgeHandle(this, settings, reader);
     gauge_time = new GaugeT(this, settings, true);
