@@ -147,6 +147,9 @@ private slots:
     void captured_block_drawn_and_counted();
     void split_channel2_in_lower_half_clipped();
     void v_axes_draws_on_centre_line();
+    void channels_drawn_per_mode_data();
+    void channels_drawn_per_mode();
+    void axes_off_keeps_x_scale_and_draws_nothing();
     void xy_pairs_shifted_values();
     void spectrum_bins_and_channel1_trace();
     void nan_value_draws_no_pixel();
@@ -532,6 +535,75 @@ void TestDisplay::v_axes_draws_on_centre_line()
     for (const auto& p : px)
         QCOMPARE(p.first, 116);
     Q_UNUSED(d);
+}
+
+void TestDisplay::channels_drawn_per_mode_data()
+{
+    QTest::addColumn<int>("axes");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("ch1");
+    QTest::addColumn<bool>("ch2");
+
+    struct Row { const char* name; int channel; bool ch1; bool ch2; bool fft_ch2; };
+    const Row rows[] = {{"CH1", CH1, true, false, false},
+                        {"CH2", CH2, false, true, true},
+                        {"SPLIT", CH_SPLIT, true, true, true},
+                        {"OVER", CH_OVER, true, true, true},
+                        {"CH1 + CH2", CH1_PLUS_CH2, true, false, false},
+                        {"CH1 - CH2", CH1_MINUS_CH2, true, false, false},
+                        {"CH1 x CH2", CH1_X_CH2, true, false, false}};
+    for (const Row& r : rows) {
+        QTest::newRow(qPrintable(QString("V/T %1").arg(r.name))) << int(AXES_V_T) << r.channel << r.ch1 << r.ch2;
+        // The spectrum takes channel 2's pen where channel 2 is shown, and
+        // SPLIT and OVER add channel 1's time trace.
+        const bool split_or_over = r.channel == CH_SPLIT || r.channel == CH_OVER;
+        QTest::newRow(qPrintable(QString("F/A %1").arg(r.name)))
+            << int(AXES_F_A) << r.channel << (!r.fft_ch2 || split_or_over) << r.fft_ch2;
+    }
+}
+
+void TestDisplay::channels_drawn_per_mode()
+{
+    QFETCH(int, axes);
+    QFETCH(int, channel);
+    QFETCH(bool, ch1);
+    QFETCH(bool, ch2);
+
+    Screen s;
+    s.settings.mode_axes = AxesMode(axes);
+    s.settings.mode_channel = DisplayChannel(channel);
+    s.settings.in_channels = 2;
+    s.settings.in_rate = 1000;
+    s.settings.timebase_dt = 100;
+    DisplayPanel* d = s.build(232, 232);
+    s.reader->fft_len = 64;
+    s.reader->fft_amp.fill(0.0, 64);
+    for (int i = 0; i < 100; ++i) {
+        s.reader->pcm1.append(10000.0);
+        s.reader->pcm2.append(-10000.0);
+        if (i < 32)
+            s.reader->fft_amp[i] = 5000.0 + 100 * i;
+    }
+    d->reset();
+    const QImage img = s.image(true);
+    QCOMPARE(!pixels_of(img, s.settings.samples_ch1.color(), QRect(0, 0, 232, 232)).isEmpty(), ch1);
+    QCOMPARE(!pixels_of(img, s.settings.samples_ch2.color(), QRect(0, 0, 232, 232)).isEmpty(), ch2);
+}
+
+void TestDisplay::axes_off_keeps_x_scale_and_draws_nothing()
+{
+    Screen s;
+    DisplayPanel* d = s.build(800, 600);
+    const double x_scale = d->x_scale;
+    QVERIFY(x_scale > 0);
+    s.reader->pcm1.fill(1000.0, 4410);
+    s.settings.mode_axes = AXES_OFF;
+    d->reset();
+    QCOMPARE(d->x_scale, x_scale);
+    QCOMPARE(d->x0, 16.0);
+    QCOMPARE(d->y0, 300.0);
+    d->set_error(ERR_NONE, QString(), false);  // even without the box: no traces
+    QVERIFY(pixels_of(s.image(true), s.settings.samples_ch1.color(), QRect(0, 0, 800, 600)).isEmpty());
 }
 
 void TestDisplay::xy_pairs_shifted_values()
