@@ -86,6 +86,18 @@ struct Screen {
     QString log_text() const { return log.txt_log->toPlainText(); }
 };
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // Pixels of exactly this colour inside the rectangle.
 QSet<QPair<int, int>> pixels_of(const QImage& img, const QColor& color, const QRect& area)
 {
@@ -376,7 +388,11 @@ void TestDisplay::set_error_shows_and_removes_box()
     s.reader->pcm1.fill(10000.0, 4410);
     const QRect plot(17, 17, 366, 266);
 
+    // With its flag the box is painted before set_error returns.
+    PaintCounter paints;
+    d->installEventFilter(&paints);
     d->set_error(ERR_WARNING, "START", true);
+    QVERIFY(paints.count > 0);
     QImage img = s.image(true);
     QVERIFY(pixels_of(img, s.settings.samples_ch1.color(), plot).isEmpty());
     QVERIFY(!pixels_of(img, s.settings.text_warning, plot).isEmpty());
