@@ -1,3 +1,3 @@
 karvelith_add_test(tst_audiogenerator SOURCES tst_audiogenerator.cpp LIBS karvelith_generator)
 karvelith_add_test(tst_loopback SOURCES tst_loopback.cpp LIBS karvelith_generator)
-karvelith_add_test(tst_audiogenerator_pulse SOURCES tst_audiogenerator_pulse.cpp LIBS karvelith_generator)
+karvelith_add_test(tst_audiogenerator_pulse SOURCES tst_audiogenerator_pulse.cpp LIBS karvelith_generator AUDIO)
