@@ -20,6 +20,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int clamp_int(qint64 v)
@@ -276,7 +280,22 @@ bool AudioReader::fft_step()
     fftw_execute_dft_r2c(fft_plan, fft_in, fft_out);
     double* amp = fft_amp.data();
     const qint64 bins = fft_len / 2;
-    for (qint64 k = 0; k < bins; ++k) {
+    qint64 k = 0;
+#ifdef __SSE2__
+    // Two bins at a time; packed square root and division round exactly as
+    // the scalar ones, so the amplitudes are the same.
+    const double* out = &fft_out[0][0];
+    const __m128d hundred = _mm_set1_pd(100.0);
+    for (; k + 1 < bins; k += 2) {
+        const __m128d a = _mm_loadu_pd(out + 2 * k);
+        const __m128d b = _mm_loadu_pd(out + 2 * k + 2);
+        const __m128d re = _mm_unpacklo_pd(a, b);
+        const __m128d im = _mm_unpackhi_pd(a, b);
+        const __m128d sum = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
+        _mm_storeu_pd(amp + k, _mm_div_pd(_mm_sqrt_pd(sum), hundred));
+    }
+#endif
+    for (; k < bins; ++k) {
         const double re = fft_out[k][0];
         const double im = fft_out[k][1];
         amp[k] = std::sqrt(re * re + im * im) / 100;

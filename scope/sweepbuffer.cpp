@@ -51,10 +51,13 @@ double* SweepBuffer::grow(int n)
     size_t need = live + size_t(n);
     if (tail + size_t(n) > store.size()) {
         if (store.size() < 2 * need) {
-            // Room for twice what is needed: then the next overflow always
-            // finds at least as many dropped values as live ones, so moving
-            // the live ones costs at most one move per dropped value.
-            std::vector<double> bigger(2 * need);
+            // Room for four times what is needed: until the store is outgrown,
+            // an overflow always finds at least as many dropped values as
+            // live ones (usually three times as many), so moving the live
+            // ones costs at most one move per dropped value. Long sweeps fall
+            // out of the cache; fewer moves keep their cost per block close
+            // to that of short ones.
+            std::vector<double> bigger(4 * need);
             if (live)
                 std::memcpy(bigger.data(), store.data() + head, live * sizeof(double));
             store.swap(bigger);

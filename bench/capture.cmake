@@ -1,0 +1,1 @@
+karvelith_add_bench(bench_capture SOURCES capture.cpp LIBS karvelith_scope)

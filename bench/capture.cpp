@@ -1,0 +1,272 @@
+// Capture engine throughput: writeData fed with blocks of typical sizes in
+// every trigger path, for three input formats and a short and a long sweep;
+// the PCM decoder against a plain copy of the same bytes; the spectrum step
+// against a bare transform of the same length. Prints figures only.
+
+#include "core/logpanel.h"
+#include "core/pcm.h"
+#include "core/settings.h"
+#include "scope/audioreader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class Host : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void ar_read_end() {}
+};
+
+struct Format {
+    const char* name;
+    int rate;
+    int bits;
+    int type;
+};
+
+struct Mode {
+    const char* name;
+    AxesMode axes;
+    DisplayChannel channel;
+    EdgeType edge;
+    double holdoff;
+    int shift;
+};
+
+const Format formats[] = {
+    { "48 kHz 16-bit stereo", 48000, 16, QAudioFormat::SignedInt },
+    { "192 kHz 24-bit stereo", 192000, 24, QAudioFormat::SignedInt },
+    { "192 kHz 32-bit float stereo", 192000, 32, QAudioFormat::Float },
+};
+
+const Mode modes[] = {
+    { "roll", AXES_V_T, CH_SPLIT, EDGE_OFF, 0, 0 },
+    { "hold-off 20 ms", AXES_V_T, CH_SPLIT, EDGE_OFF, 20, 0 },
+    { "REPEAT", AXES_V_T, CH_SPLIT, EDGE_REPEAT, 0, 0 },
+    { "CH1 + CH2, shift", AXES_V_T, CH1_PLUS_CH2, EDGE_OFF, 0, 100 },
+    { "F/A", AXES_F_A, CH1, EDGE_OFF, 0, 0 },
+};
+
+const int block_frames[] = { 480, 4800, 48000 };
+
+// Two seconds of a stereo test signal: 997 Hz on channel 1, 1499 Hz on
+// channel 2, half scale, in the input format.
+QByteArray make_signal(const Format& f)
+{
+    const int sb = f.bits / 8;
+    const int frames = 2 * f.rate;
+    QByteArray bytes(frames * 2 * sb, 0);
+    const double full = f.bits == 16 ? 65535 : f.bits == 24 ? 16777215 : 4294967295.0;
+    const double a = full / 4;
+    for (int j = 0; j < frames; ++j) {
+        char* frame = bytes.data() + j * 2 * sb;
+        pcm2data(std::round(a * std::sin(2 * M_PI * 997.0 * j / f.rate)), frame, sb,
+                 QAudioFormat::SampleType(f.type), QAudioFormat::LittleEndian);
+        pcm2data(std::round(a * std::sin(2 * M_PI * 1499.0 * j / f.rate)), frame + sb, sb,
+                 QAudioFormat::SampleType(f.type), QAudioFormat::LittleEndian);
+    }
+    return bytes;
+}
+
+void configure(Settings& s, const Format& f, const Mode& m, int dt)
+{
+    s.in_bits = f.bits;
+    s.in_type = f.type;
+    s.in_endian = QAudioFormat::LittleEndian;
+    s.in_rate = f.rate;
+    s.in_channels = 2;
+    s.in_push = -1;
+    s.timebase_dt = dt;
+    s.timebase_ratio = 1;
+    s.mode_axes = m.axes;
+    s.mode_channel = m.channel;
+    s.mode_shift_x = m.shift;
+    s.trigger_holdoff = m.holdoff;
+    s.trigger_edge_type = m.edge;
+    s.trigger_edge_channel = 1;
+    s.trigger_edge_direction = EDGE_RAISING;
+    s.trigger_edge_threshold = 0;
+    s.wav_mode = WAV_MODE_OFF;
+    s.out_mode = OUT_MODE_OFF;
+    s.uart_rx_active = 0;
+    s.in_power = 1;
+}
+
+struct Result {
+    double us_per_block;
+    double mb_per_s;
+    double realtime;
+};
+
+// Feeds blocks cyclically from the signal: first enough to fill the sweep,
+// then for at least `seconds` of wall time.
+Result run(AudioReader* reader, const QByteArray& signal, int block_bytes, double audio_bytes_per_s,
+           qint64 warm_bytes, double seconds)
+{
+    qint64 pos = 0;
+    auto next = [&]() {
+        if (pos + block_bytes > signal.size())
+            pos = 0;
+        reader->write(signal.constData() + pos, block_bytes);
+        pos += block_bytes;
+    };
+    for (qint64 fed = 0; fed < warm_bytes; fed += block_bytes)
+        next();
+    QElapsedTimer timer;
+    timer.start();
+    qint64 blocks = 0;
+    do {
+        for (int i = 0; i < 8; ++i)
+            next();
+        blocks += 8;
+    } while (timer.nsecsElapsed() < qint64(seconds * 1e9));
+    const double s = timer.nsecsElapsed() / 1e9;
+    const double bytes = double(blocks) * block_bytes;
+    return { s / blocks * 1e6, bytes / s / 1e6, bytes / audio_bytes_per_s / s };
+}
+
+template <typename F>
+double ns_per_call(F f, double seconds = 0.2)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 calls = 0;
+    do {
+        for (int i = 0; i < 16; ++i)
+            f();
+        calls += 16;
+    } while (timer.nsecsElapsed() < qint64(seconds * 1e9));
+    return double(timer.nsecsElapsed()) / calls;
+}
+
+volatile double sink;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    LogPanel log(nullptr);
+    Settings settings(&log);
+    log.set_settings(&settings);
+    Host host;
+    // An argument picks one part: "write", "decode" or "spectrum".
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    auto wanted = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
+
+    if (wanted("write")) {
+    std::printf("writeData, stereo blocks; per-block cost for a 100 ms and a 10 s sweep\n");
+    std::printf("%-28s %-17s %7s | %9s %10s %9s | %9s %10s %9s | %6s\n", "format", "mode", "block",
+                "MB/s", "x realtime", "us/block", "MB/s", "x realtime", "us/block", "10s/100ms");
+    for (const Format& f : formats) {
+        const QByteArray signal = make_signal(f);
+        const int frame_bytes = 2 * f.bits / 8;
+        const double audio_bytes_per_s = double(f.rate) * frame_bytes;
+        for (const Mode& m : modes) {
+            for (int frames : block_frames) {
+                Result r[2];
+                const int dts[2] = { 100, 10000 };
+                for (int k = 0; k < 2; ++k) {
+                    configure(settings, f, m, dts[k]);
+                    AudioReader* reader = new AudioReader(&settings, &log, nullptr, &host);
+                    reader->start(nullptr, nullptr, nullptr);
+                    // Past a full sweep; in F/A only up to the first transform, which
+                    // then runs for every block.
+                    const bool spectrum = m.axes == AXES_F_A;
+                    const qint64 warm = spectrum ? reader->fft_len * frame_bytes
+                                                 : qint64(audio_bytes_per_s * dts[k] / 1000.0 * 1.3) + frames * frame_bytes;
+                    const bool slow = spectrum && dts[k] > 1000;
+                    r[k] = run(reader, signal, frames * frame_bytes, audio_bytes_per_s, warm, slow ? 0.5 : 0.15);
+                    reader->stop();
+                    delete reader;
+                }
+                std::printf("%-28s %-17s %7d | %9.1f %10.0f %9.2f | %9.1f %10.0f %9.2f | %6.2f\n", f.name, m.name,
+                            frames, r[0].mb_per_s, r[0].realtime, r[0].us_per_block, r[1].mb_per_s, r[1].realtime,
+                            r[1].us_per_block, r[1].us_per_block / r[0].us_per_block);
+                std::fflush(stdout);
+            }
+        }
+    }
+
+    }
+
+    if (wanted("decode")) {
+    std::printf("\ndata2pcm of channel 1 of a 4800-frame stereo block against memcpy of the block\n");
+    std::printf("%-28s %12s %12s %8s\n", "format", "data2pcm ns", "memcpy ns", "ratio");
+    for (const Format& f : formats) {
+        const QByteArray signal = make_signal(f);
+        const int sb = f.bits / 8;
+        const int frames = 4800;
+        std::vector<double> out(frames);
+        std::vector<char> copy(size_t(frames) * 2 * sb);
+        const double d = ns_per_call([&]() {
+            data2pcm(signal.constData(), sb, 2 * sb, QAudioFormat::SampleType(f.type), QAudioFormat::LittleEndian,
+                     out.data(), frames);
+            sink = out[frames / 2];
+        });
+        const double c = ns_per_call([&]() {
+            std::memcpy(copy.data(), signal.constData(), copy.size());
+            sink = copy[copy.size() / 2];
+        });
+        std::printf("%-28s %12.0f %12.0f %8.2f\n", f.name, d, c, d / c);
+    }
+
+    }
+
+    if (wanted("spectrum")) {
+    std::printf("\nspectrum step (writeData of one frame in F/A) against a bare fftw_execute_dft_r2c\n");
+    std::printf("%-28s %8s %10s %12s %12s %8s\n", "format", "sweep", "fft_len", "step us", "bare us", "ratio");
+    for (const Format& f : formats) {
+        const QByteArray signal = make_signal(f);
+        for (int dt : { 100, 1000, 10000 }) {
+            configure(settings, f, modes[4], dt);
+            AudioReader* reader = new AudioReader(&settings, &log, nullptr, &host);
+            reader->start(nullptr, nullptr, nullptr);
+            const int frame_bytes = 2 * f.bits / 8;
+            const qint64 warm = qint64(f.rate) * dt / 1000 + 16;
+            for (qint64 j = 0; j < warm; j += f.rate / 10)
+                reader->write(signal.constData(), std::min<qint64>(f.rate / 10, warm - j) * frame_bytes);
+            const int n = int(reader->fft_len);
+            int pos = 0;
+            const double step = ns_per_call([&]() {
+                reader->write(signal.constData() + pos, frame_bytes);
+                pos = (pos + frame_bytes) % (signal.size() - frame_bytes);
+            }, dt > 1000 ? 1.0 : 0.3);
+            reader->stop();
+            delete reader;
+
+            double* in = static_cast<double*>(fftw_malloc(sizeof(double) * size_t(n)));
+            fftw_complex* out = fftw_alloc_complex(size_t(n / 2 + 1));
+            fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+            for (int i = 0; i < n; ++i)
+                in[i] = std::sin(i * 0.01);
+            const double bare = ns_per_call([&]() {
+                fftw_execute_dft_r2c(plan, in, out);
+                sink = out[1][0];
+            }, dt > 1000 ? 1.0 : 0.3);
+            fftw_destroy_plan(plan);
+            fftw_free(in);
+            fftw_free(out);
+            std::printf("%-28s %6dms %10d %12.1f %12.1f %8.2f\n", f.name, dt, n,
+                        step / 1000, bare / 1000, step / bare);
+            std::fflush(stdout);
+        }
+    }
+    }
+    return 0;
+}
+
+#include "capture.moc"
