@@ -5,6 +5,7 @@
 #include "core/logpanel.h"
 #include "core/pcm.h"
 #include "core/settings.h"
+#include "generator/audiogenerator.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
 #include "wav/wavfile.h"
@@ -93,6 +94,7 @@ private slots:
     void compound_pairs_each_frame_once_data();
     void compound_pairs_each_frame_once();
     void x_mode_scales_by_full_scale();
+    void loopback_sums_are_triggered_and_combined();
 
     void spectrum_peaks_in_expected_bin_data();
     void spectrum_peaks_in_expected_bin();
@@ -826,6 +828,46 @@ void TestAudioReader::x_mode_scales_by_full_scale()
     QCOMPARE(reader->pcm1.to_vector(), QVector<double>({ 1000.0 * (-500.0 / 65535), 2000.0 * (-1000.0 / 65535),
                                                         3000.0 * (-1500.0 / 65535) }));
     QCOMPARE(reader->pcm2.to_vector(), QVector<double>({ -500, -1000, -1500 }));
+}
+
+// The generator's values join the samples before the edge search and the
+// combination: a silent input triggers on the generated wave alone.
+void TestAudioReader::loopback_sums_are_triggered_and_combined()
+{
+    settings->out_bits = settings->in_bits;
+    settings->out_sign = settings->in_type;
+    settings->out_endian = settings->in_endian;
+    settings->out_rate = settings->in_rate = 48000;
+    settings->out_channels = 2;
+    settings->out_push = -1;
+    settings->out_mode = OUT_MODE_LOOPBACK;
+    settings->fg1.wave = WAVE_SIN;
+    settings->fg1.frequency = 1000;
+    settings->fg1.peak = 50;
+    settings->fg1.delay = 0;
+    settings->fg2.wave = WAVE_SAWTOOTH;
+    settings->fg2.frequency = 750;
+    settings->fg2.peak = 20;
+    settings->fg2.delay = 0;
+    settings->mode_channel = CH1_PLUS_CH2;
+    settings->trigger_edge_type = EDGE_INIT;
+    AudioGenerator* gen = new AudioGenerator(settings, log, host);
+    reader->generator = gen;
+    QVERIFY(gen->start(nullptr, nullptr));
+    QVERIFY(!gen->pcm1.isEmpty() && !gen->pcm2.isEmpty());
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    feed(0, 300, [](qint64) { return 0.0; }, [](qint64) { return 0.0; });
+    QVERIFY(!reader->edge_waiting);
+    const int k = 300 - reader->pcm1.size();
+    QVERIFY(k > 0);
+    QCOMPARE(reader->pcm2.size(), reader->pcm1.size());
+    for (int i = 0; i < reader->pcm1.size(); ++i) {
+        const double w1 = gen->pcm1[(i + k) % gen->pcm1.size()];
+        const double w2 = gen->pcm2[(i + k) % gen->pcm2.size()];
+        QCOMPARE(reader->pcm2[i], w2);
+        QCOMPARE(reader->pcm1[i], w1 + w2);
+    }
+    QVERIFY(std::fabs(gen->pcm1[k % gen->pcm1.size()]) < reader->edge_tolerance);
 }
 
 // ------------------------------------------------------------- spectrum
