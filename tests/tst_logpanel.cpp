@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -332,7 +333,10 @@ void TestLogPanel::clearing()
             mods |= Qt::ControlModifier;
         if (how.contains("shift"))
             mods |= Qt::ShiftModifier;
-        QTest::keyClick(log->txt_log, how.endsWith('d') ? Qt::Key_D : Qt::Key_E, mods);
+        QKeyEvent press(QEvent::KeyPress, how.endsWith('d') ? Qt::Key_D : Qt::Key_E, mods);
+        QApplication::sendEvent(log->txt_log, &press);
+        // The key still goes on to the text view, which ignores it: the view is read-only.
+        QVERIFY(!press.isAccepted());
     }
     QCOMPARE(view_lines(*log).size(), clears ? 0 : 2);
     QCOMPARE(log->memorized.size(), 1);  // clearing the view keeps held-back lines
