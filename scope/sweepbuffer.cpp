@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+double SweepBuffer::no_value = 0.0;
+
 SweepBuffer::SweepBuffer()
     : head(0), tail(0), removed(0)
 {
@@ -46,7 +48,7 @@ void SweepBuffer::drop_front(qint64 k)
 double* SweepBuffer::grow(int n)
 {
     if (n <= 0)
-        return store.data() + tail;
+        return data() + size();
     size_t live = tail - head;
     size_t need = live + size_t(n);
     if (tail + size_t(n) > store.size()) {

@@ -30,12 +30,12 @@ public:
     const double& front() const { return first(); }
     const double& back() const { return last(); }
 
-    // Null while empty.
-    const double* constData() const { return isEmpty() ? nullptr : store.data() + head; }
+    // Never null, as with QVector, also while empty.
+    const double* constData() const { return store.empty() ? &no_value : store.data() + head; }
     const double* data() const { return constData(); }
-    double* data() { return isEmpty() ? nullptr : store.data() + head; }
-    const double* begin() const { return store.empty() ? nullptr : store.data() + head; }
-    const double* end() const { return store.empty() ? nullptr : store.data() + tail; }
+    double* data() { return store.empty() ? &no_value : store.data() + head; }
+    const double* begin() const { return constData(); }
+    const double* end() const { return constData() + size(); }
     const double* cbegin() const { return begin(); }
     const double* cend() const { return end(); }
 
@@ -58,6 +58,7 @@ public:
     qint64 front_index() const { return removed; }
 
 private:
+    static double no_value;     // where an empty sweep's data points
     std::vector<double> store;  // live values are store[head .. tail)
     size_t head;
     size_t tail;

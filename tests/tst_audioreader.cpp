@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <deque>
 #include <functional>
 
 namespace {
@@ -65,6 +66,8 @@ class TestAudioReader : public QObject
 private slots:
     void init();
     void cleanup();
+
+    void sweep_buffer_matches_a_plain_queue();
 
     void reset_derives_format_values_data();
     void reset_derives_format_values();
@@ -226,6 +229,55 @@ int TestAudioReader::paints()
 }
 
 // ---------------------------------------------------------------- set-up
+
+// Appends and front drops of all sizes, across many moves and regrowths of the
+// storage: the values, their order and the front index stay those of a
+// plain queue.
+void TestAudioReader::sweep_buffer_matches_a_plain_queue()
+{
+    SweepBuffer v;
+    QVERIFY(v.constData() != nullptr);
+    QCOMPARE(v.begin(), v.end());
+    std::deque<double> ref;
+    qint64 removed = 0;
+    double next = 0;
+    quint32 seed = 12345;
+    auto random = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int grow = random(step % 500 < 250 ? 300 : 40);
+        double* p = v.grow(grow);
+        for (int i = 0; i < grow; ++i) {
+            p[i] = next;
+            ref.push_back(next++);
+        }
+        const int drop = random(5) == 0 ? random(int(ref.size()) + 50) - 20 : random(grow + 1);
+        v.drop_front(drop);
+        const int gone = std::max(0, std::min(drop, int(ref.size())));
+        ref.erase(ref.begin(), ref.begin() + gone);
+        removed += gone;
+        QCOMPARE(v.size(), int(ref.size()));
+        QCOMPARE(v.front_index(), removed);
+        if (!ref.empty()) {
+            QCOMPARE(v.first(), ref.front());
+            QCOMPARE(v.last(), ref.back());
+            QCOMPARE(v[int(ref.size()) / 2], ref[ref.size() / 2]);
+            QCOMPARE(v.constData() + v.size(), v.end());
+        }
+    }
+    QVector<double> part;
+    v.copy_to(part, v.size() - 3, 10);
+    QCOMPARE(part.size(), std::min(3, v.size()));
+    const qint64 before = v.front_index() + v.size();
+    v.clear();
+    QVERIFY(v.isEmpty());
+    QCOMPARE(v.front_index(), before);
+    v.fill(0.5, 4);
+    QCOMPARE(v.to_vector(), QVector<double>(4, 0.5));
+    QCOMPARE(v.front_index(), qint64(0));
+}
 
 void TestAudioReader::reset_derives_format_values_data()
 {
