@@ -99,7 +99,6 @@ AudioGenerator::AudioGenerator(Settings* settings, LogPanel* log, QObject* paren
       fg1_pos(0),
       fg2_size(0),
       fg2_pos(0),
-      gen_frame_ms(0),
       gen_max(0),
       gen_zero(0),
       enc{0, 0, 0, 0, 0, 0, 0},
@@ -175,7 +174,6 @@ void AudioGenerator::generate()
         pcm2.swap(values2);
         period1 = function1.period();
         period2 = function2.period();
-        gen_frame_ms = format.frame_ms;
         gen_max = format.pcm_max;
         gen_zero = format.pcm_zero;
         fg1_pos = 0;
@@ -332,13 +330,13 @@ bool AudioGenerator::start(QIODevice* push_device, QAudioOutput* output)
                             count_text(settings->fg2, pcm2), settings->fg2.to_string()),
                    false);
 
-    // The periods are made for one rate and scale: a new length, rate, sample
-    // size or zero line (device or loopback) needs new values; a new type or
-    // byte order with the same scale only new bytes.
+    // The periods are made for one scale: a new length, sample size or zero
+    // line (device or loopback) needs new values; a new type or byte order
+    // with the same scale only new bytes. A new rate that keeps the length
+    // keeps the values, as a new shape does.
     const int n1 = settings->fg1.wave == WAVE_OFF ? 1 : period_count(settings->fg1.period(), frame_ms);
     const int n2 = settings->fg2.wave == WAVE_OFF ? 1 : period_count(settings->fg2.period(), frame_ms);
-    if (pcm1.size() != n1 || pcm2.size() != n2 || gen_frame_ms != frame_ms || gen_max != pcm_max
-        || gen_zero != pcm_zero) {
+    if (pcm1.size() != n1 || pcm2.size() != n2 || gen_max != pcm_max || gen_zero != pcm_zero) {
         if (log)
             log->write(ERR_WARNING, "Regenerating functions.", false);
         generate();

@@ -105,8 +105,7 @@ private:
     double read_pcm(int channel, double& delay, double& phase, double period, const QVector<double>& pcm);
     int fill_channel(char* data, int frames, int channel, double& delay, const QByteArray& bytes, qint64& pos);
 
-    // Scale and rate pcm1 and pcm2 were generated for.
-    double gen_frame_ms;
+    // Scale pcm1 and pcm2 were generated for.
     quint32 gen_max;
     double gen_zero;
     // Format the byte buffers hold.

@@ -600,9 +600,9 @@ void TestAudioGenerator::start_log_line()
 }
 
 // What a start does with the periods after a change: regenerate when the
-// length, the rate or the scale of the values no longer fits; re-encode when
-// only the bytes of the same values differ; nothing when only the shape
-// changed (that waits for GENERATE).
+// length or the scale of the values no longer fits; re-encode when only the
+// bytes of the same values differ; nothing when only the shape or the rate
+// changed and the length still fits (that waits for GENERATE).
 void TestAudioGenerator::start_regeneration_data()
 {
     QTest::addColumn<QString>("change");
@@ -612,7 +612,8 @@ void TestAudioGenerator::start_regeneration_data()
     QTest::newRow("peak") << "peak" << false;
     QTest::newRow("frequency, same length") << "1001 Hz" << false;
     QTest::newRow("frequency, new length") << "440 Hz" << true;
-    QTest::newRow("rate, same length") << "47999 Hz rate" << true;
+    QTest::newRow("rate, same length") << "47999 Hz rate" << false;
+    QTest::newRow("rate, new length") << "44100 Hz rate" << true;
     QTest::newRow("sample size") << "24 bit" << true;
     QTest::newRow("signed to unsigned") << "unsigned" << true;
     QTest::newRow("signed to float") << "float" << false;
@@ -644,6 +645,8 @@ void TestAudioGenerator::start_regeneration()
         settings->fg1.frequency = 440;
     else if (change == "47999 Hz rate")
         settings->out_rate = 47999;
+    else if (change == "44100 Hz rate")
+        settings->out_rate = 44100;
     else if (change == "24 bit")
         settings->out_bits = 24;
     else if (change == "unsigned")
