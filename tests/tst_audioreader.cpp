@@ -11,6 +11,7 @@
 #include "wav/wavfile.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +82,12 @@ private slots:
     void sampling_ratio_and_partial_stride();
     void reset_without_live_input_keeps_sweeps();
     void compound_shift_pads_and_resets();
+
+    void start_notes_data();
+    void start_notes();
+    void timer_reads_a_plain_device();
+    void edge_find_data();
+    void edge_find();
 
     void roll_data();
     void roll();
@@ -494,6 +501,104 @@ void TestAudioReader::compound_shift_pads_and_resets()
     reader->reset();
     QCOMPARE(log_count("Sampling <Shift> reset."), 1);
     QCOMPARE(reader->holdoff_frames, 0);
+}
+
+void TestAudioReader::start_notes_data()
+{
+    QTest::addColumn<double>("holdoff");
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<int>("overridden");
+    QTest::newRow("hold-off alone") << 5.0 << int(EDGE_OFF) << 0;
+    QTest::newRow("hold-off and edge") << 5.0 << int(EDGE_REPEAT) << 1;
+    QTest::newRow("edge alone") << 0.0 << int(EDGE_SINGLE) << 0;
+}
+
+void TestAudioReader::start_notes()
+{
+    QFETCH(double, holdoff);
+    QFETCH(int, edge);
+    settings->trigger_holdoff = holdoff;
+    settings->trigger_edge_type = EdgeType(edge);
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    QVERIFY(reader->isOpen());
+    QCOMPARE(reader->openMode(), QIODevice::WriteOnly);
+    QCOMPARE(log_count("IN buffer size: 1.00 MB"), 1);
+    QTEST(log_count("Holdoff overridden by Edge trigger."), "overridden");
+    QCOMPARE(log_count("Holdoff disabled"), 0);  // no played file
+}
+
+// A source other than a WAV file, read every millisecond: the whole buffer in
+// one read, then empty reads that only log.
+void TestAudioReader::timer_reads_a_plain_device()
+{
+    QByteArray bytes = block(0, 3000, [](qint64 j) { return double(j); }, [](qint64 j) { return -double(j); });
+    QBuffer source(&bytes);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    settings->in_push = 1;
+    QSignalSpy ends(reader, &AudioReader::read_end);
+    QVERIFY(reader->start(&source, nullptr, nullptr));
+    QVERIFY(reader->timer_id != 0);
+    QTRY_VERIFY(log_count("Read buffer empty.") >= 2);
+    QCOMPARE(reader->pcm1.size(), 3000);
+    QCOMPARE(reader->pcm2.last(), -2999.0);
+    QCOMPARE(ends.count(), 0);
+    reader->stop();
+    QCOMPARE(reader->timer_id, 0);
+    QVERIFY(!reader->in_device);
+}
+
+void TestAudioReader::edge_find_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("new_frames");
+    QTest::addColumn<bool>("rearm");
+    QTest::addColumn<int>("start_pos");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("pos_after");
+    QTest::addColumn<bool>("waiting_after");
+
+    // 16-bit signed, level 0, tolerance 655.35; the sweep is 10 frames here.
+    const QVector<double> v = { -9000, -5000, -600, 300, 4000, 9000, 4000, 500, -300, -4000, -9000, -2000, 100, 3000 };
+    QTest::newRow("rising: first band entry") << v << 1 << 0 << false << 0 << 2 << 0 << false;
+    QTest::newRow("falling: from the peak on") << v << -1 << 0 << false << 4 << 7 << 0 << false;
+    QTest::newRow("search resumes at edge_pos") << v << 1 << 0 << false << 4 << 12 << 0 << false;
+    QTest::newRow("no edge: position after the last pair") << QVector<double>({ -9000, -9000, -9000 }) << 1 << 0
+                                                           << false << 0 << 0 << 2 << true;
+    QTest::newRow("edge on the last value is not one") << QVector<double>({ -9000, -9000, 0 }) << 1 << 0 << false
+                                                       << 0 << 0 << 2 << true;
+    // Re-armed from a trigger point at 0: the band around it is stepped over.
+    const QVector<double> w = { 0, 200, 400, 9000, -9000, -200, 300, 9000, -9000, 0, 100 };
+    QTest::newRow("rearm: steps over the band") << w << 1 << 20 << true << 0 << 5 << 0 << false;
+    QTest::newRow("rearm: too late for a full sweep") << w << 1 << 0 << true << 0 << 0 << 5 << false;
+    QTest::newRow("rearm: nothing after the band") << QVector<double>({ 0, 100, 9000, 9000 }) << 1 << 20 << true << 0
+                                                   << 0 << 3 << true;
+}
+
+void TestAudioReader::edge_find()
+{
+    QFETCH(QVector<double>, values);
+    QFETCH(int, direction);
+    QFETCH(int, new_frames);
+    QFETCH(bool, rearm);
+    QFETCH(int, start_pos);
+    QFETCH(int, removed);
+    settings->in_rate = 100;
+    settings->trigger_edge_type = EDGE_INIT;
+    settings->trigger_edge_direction = direction;
+    reader->reset();
+    QCOMPARE(reader->sweep_frames, 10);
+    SweepBuffer sweep;
+    for (double x : values)
+        sweep.append(x);
+    reader->edge_pos = start_pos;
+    reader->edge_waiting = !rearm;
+    QCOMPARE(reader->edge_find(sweep, new_frames, rearm), removed);
+    QTEST(reader->edge_pos, "pos_after");
+    QTEST(reader->edge_waiting, "waiting_after");
+    QCOMPARE(sweep.size(), values.size() - removed);
+    if (removed)
+        QCOMPARE(sweep.first(), values[removed]);
 }
 
 // --------------------------------------------------------------- sweeps
