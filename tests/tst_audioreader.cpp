@@ -50,7 +50,7 @@ protected:
     }
 };
 
-// One Part-style signal per channel: value of frame j.
+// A test signal: the sample value of frame j.
 using Signal = std::function<double(qint64)>;
 
 double sine(qint64 j, double period, double amplitude)
