@@ -113,7 +113,7 @@ private:
     QAudioFormat format() const;
     bool have_devices() const;
     // Plays the generator (pull with OUT-push negative, else push) and
-    // captures for ms milliseconds.
+    // captures ms milliseconds of sound.
     void play_and_capture(int ms);
 
     std::unique_ptr<LogPanel> log;
@@ -197,7 +197,10 @@ void TestAudioGeneratorPulse::play_and_capture(int ms)
     }
     QCOMPARE(output.error(), QAudio::NoError);
 
-    QTest::qWait(ms);
+    // Counted in captured time, not wall time, so that a slow start of the
+    // streams cannot shorten the capture: the newest sweep, which the tests
+    // measure, then lies well after the first sound.
+    QTRY_VERIFY_WITH_TIMEOUT(reader->elapsed_ms >= ms, ms + 10000);
     input.stop();
     output.stop();
     gen->stop();
