@@ -80,6 +80,8 @@ private slots:
     void holdoff_setup();
     void stride_of_zero_stores_nothing();
     void sampling_ratio_and_partial_stride();
+    void undecodable_samples_store_zeros_data();
+    void undecodable_samples_store_zeros();
     void reset_without_live_input_keeps_sweeps();
     void compound_shift_pads_and_resets();
 
@@ -455,6 +457,33 @@ void TestAudioReader::sampling_ratio_and_partial_stride()
     QCOMPARE(reader->pcm1.to_vector(), QVector<double>({ 0, 3, 6 }));
     QCOMPARE(reader->pcm2.to_vector(), QVector<double>({ 0, -3, -6 }));
     QCOMPARE(reader->elapsed_ms, 3 * (1000.0 / 44100 * 3));
+}
+
+void TestAudioReader::undecodable_samples_store_zeros_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("type");
+    QTest::newRow("24-bit float") << 24 << int(QAudioFormat::Float);
+    QTest::newRow("24-bit unknown type") << 24 << int(QAudioFormat::Unknown);
+    QTest::newRow("40-bit") << 40 << int(QAudioFormat::SignedInt);
+}
+
+// The codec writes nothing for such samples; the sweep's reused memory must
+// not show through.
+void TestAudioReader::undecodable_samples_store_zeros()
+{
+    QFETCH(int, bits);
+    QFETCH(int, type);
+    set_format(24, QAudioFormat::SignedInt, 44100, 2);
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    feed(0, 500, [](qint64) { return 1234.0; }, [](qint64) { return -77.0; });
+    QCOMPARE(reader->pcm1.last(), 1234.0);
+    set_format(bits, type, 44100, 2);
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    const QByteArray bytes(500 * 2 * (bits / 8), '\x5a');
+    reader->write(bytes);
+    QCOMPARE(reader->pcm1.to_vector(), QVector<double>(500, 0.0));
+    QCOMPARE(reader->pcm2.to_vector(), QVector<double>(500, 0.0));
 }
 
 void TestAudioReader::reset_without_live_input_keeps_sweeps()
