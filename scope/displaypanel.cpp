@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSaveFile>
@@ -43,6 +44,54 @@ QString fixed3(double v)
     return QString::number(finite_or_0(v), 'f', 3);
 }
 
+// The pixels one point drawn with a thin pen paints, relative to the point,
+// when they form a filled rectangle; an empty rectangle otherwise. Measured
+// on a scratch image, so it matches the painter's own rasterisation, and
+// kept for the last pen asked about.
+QRect point_footprint(const QPen& pen)
+{
+    static QPen last_pen(Qt::NoPen);
+    static QRect last_rect;
+    QPen shape(pen);
+    shape.setBrush(QBrush(Qt::black));
+    if (shape == last_pen)
+        return last_rect;
+
+    QRect found;
+    const double reach = std::ceil(pen.widthF()) + 4;
+    if (reach <= 256) {
+        const int half = int(reach);
+        QImage probe(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        probe.fill(Qt::transparent);
+        {
+            QPainter p(&probe);
+            p.setPen(shape);
+            p.drawPoint(half, half);
+        }
+        QRect box;
+        int painted = 0;
+        bool solid = true;
+        for (int y = 0; y < probe.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+            for (int x = 0; x < probe.width(); ++x) {
+                const int alpha = qAlpha(line[x]);
+                if (alpha == 0)
+                    continue;
+                solid = solid && alpha == 255;
+                box |= QRect(x, y, 1, 1);
+                ++painted;
+            }
+        }
+        const bool inside = box.left() > 0 && box.top() > 0 && box.right() < probe.width() - 1
+                            && box.bottom() < probe.height() - 1;
+        if (solid && inside && painted == box.width() * box.height())
+            found = box.translated(-half, -half);
+    }
+    last_pen = shape;
+    last_rect = found;
+    return found;
+}
+
 // Draws the values [first, last) of a trace. xy(i, x, y) yields the pixel
 // position of value i (called once per i, in order, so it may keep a
 // running sum). With lines, the first value is a point and each further
@@ -55,18 +104,26 @@ QString fixed3(double v)
 // again, and a run of segments inside one pixel column (a long sweep packs
 // hundreds of values into each column) becomes the one vertical segment
 // that covers the same pixels. Painting the same opaque pixels twice or in
-// another order gives the same image.
+// another order gives the same image. Points with a solid pen are gathered
+// per column and drawn by runs of adjacent rows: a thin pen's run is filled
+// as the one rectangle its points paint; of a wide square pen's run only
+// every width-th point and the last one are drawn, whose squares still
+// cover every row of the run.
 //
 // Two kinds of pen paint differently when their segments come in one call,
 // so they keep one call per segment: a thin pen with flat caps (the painter
 // joins them differently from separate lines) and a wide
 // translucent pen with round caps (the overlaps are blended once instead of
 // twice).
-template <typename XY>
-void draw_values(QPainter& painter, int first, int last, bool lines, bool batched, XY xy,
-                 std::vector<QPoint>& points, std::vector<QLine>& segs, std::vector<quint32>& rows,
+template <typename XY, typename Buffers>
+void draw_values(QPainter& painter, int first, int last, bool lines, bool batched, XY xy, Buffers& buffers,
                  int height)
 {
+    std::vector<QPoint>& points = buffers.points;
+    std::vector<QLine>& segs = buffers.lines;
+    std::vector<quint32>& rows = buffers.rows;
+    std::vector<int>& stacked = buffers.stack;
+    std::vector<QRect>& rects = buffers.rects;
     const QPen pen = painter.pen();
     const bool opaque = pen.color().alpha() == 255 && pen.brush().style() == Qt::SolidPattern
                         && !pen.brush().gradient() && painter.compositionMode() == QPainter::CompositionMode_SourceOver
@@ -76,9 +133,18 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
         batched = false;
     const bool dedupe = batched && opaque;
     const bool merge = batched && opaque && pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap;
+    // A wide point's rows do not depend on where it lies (its columns can:
+    // the painter rounds some x one pixel wider), and it paints at least as
+    // many rows as the pen's whole width; square and flat caps paint squares.
+    const QRect footprint = dedupe && !lines && thin ? point_footprint(pen) : QRect();
+    const bool stack = dedupe && !lines
+                       && (thin ? !footprint.isEmpty()
+                                : pen.style() == Qt::SolidLine && pen.capStyle() != Qt::RoundCap);
+    const int stride = std::max(1, int(pen.widthF()));
 
     points.clear();
     segs.clear();
+    rects.clear();
     if (batched) {
         const size_t n = size_t(std::max(0, last - first));
         if (lines)
@@ -114,6 +180,50 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
         run = false;
     };
 
+    // Rows of the column being gathered for stacked points.
+    stacked.clear();
+    int stack_x = 0;
+    auto emit_run = [&](int lo, int hi) {
+        if (thin) {
+            rects.push_back(QRect(stack_x + footprint.x(), lo + footprint.y(), footprint.width(),
+                                  hi - lo + footprint.height()));
+        } else {
+            for (qint64 y = lo; y < hi; y += stride)
+                points.push_back(QPoint(stack_x, int(y)));
+            points.push_back(QPoint(stack_x, hi));
+        }
+    };
+    auto flush_column = [&] {
+        if (stacked.empty())
+            return;
+        const auto span = std::minmax_element(stacked.begin(), stacked.end());
+        const int lo = *span.first;
+        const int hi = *span.second;
+        if (lo >= 0 && hi < int(rows.size()) && qint64(hi) - lo < 4 * qint64(stacked.size()) + 16) {
+            // Dense enough to walk the rows marked in this column.
+            int start = lo;
+            for (int y = lo + 1; y <= hi + 1; ++y) {
+                if (y > hi || rows[size_t(y)] != gen) {
+                    emit_run(start, y - 1);
+                    while (y < hi && rows[size_t(y + 1)] != gen)
+                        ++y;
+                    start = y + 1;
+                }
+            }
+        } else {
+            std::sort(stacked.begin(), stacked.end());
+            size_t a = 0;
+            while (a < stacked.size()) {
+                size_t b = a;
+                while (b + 1 < stacked.size() && stacked[b + 1] - stacked[b] <= 1)
+                    ++b;
+                emit_run(stacked[a], stacked[b]);
+                a = b + 1;
+            }
+        }
+        stacked.clear();
+    };
+
     bool have_prev = false;
     QPoint prev;
     for (int i = first; i < last; ++i) {
@@ -127,10 +237,17 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
         }
         const QPoint p(DisplayPanel::px(x), DisplayPanel::px(y));
         if (!lines || !have_prev) {
-            if (!batched)
+            if (!batched) {
                 painter.drawPoint(p);
-            else if (!dedupe || fresh(p))
+            } else if (stack) {
+                if (p.x() != stack_x)
+                    flush_column();
+                stack_x = p.x();
+                if (fresh(p))
+                    stacked.push_back(p.y());
+            } else if (!dedupe || fresh(p)) {
                 points.push_back(p);
+            }
         } else if (!batched) {
             painter.drawLine(prev, p);
         } else if (merge && p.x() == prev.x()) {
@@ -149,10 +266,19 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
         have_prev = true;
     }
     flush();
+    flush_column();
     if (!points.empty())
         painter.drawPoints(points.data(), int(points.size()));
     if (!segs.empty())
         painter.drawLines(segs.data(), int(segs.size()));
+    if (!rects.empty()) {
+        const QBrush brush = painter.brush();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(pen.brush());
+        painter.drawRects(rects.data(), int(rects.size()));
+        painter.setBrush(brush);
+        painter.setPen(pen);
+    }
 }
 
 QRect px_rect(double x, double y, double w, double h)
@@ -174,7 +300,7 @@ DisplayPanel::DisplayPanel(Settings* settings, LogPanel* log, AudioReader* reade
     : QWidget(parent), edge_handle(nullptr), plot_w(0), plot_h(0), margin_x(0), margin_y(0), x0(0),
       y0(0), x_scale(0), y_scale(0), t_div_px(0), v_div_px(0), settings(settings), log(log),
       reader(reader), gauge_time(nullptr), gauge_volt(nullptr), gauge_freq(nullptr),
-      err_level(ERR_INFO), draw_batched(true)
+      err_level(ERR_INFO), draw_batched(true), cache_background(true)
 {
     setObjectName("pnl_display");
     setFont(settings->font);
@@ -213,6 +339,9 @@ void DisplayPanel::clear_box()
 void DisplayPanel::reset()
 {
     const Settings* s = settings;
+    // An opaque background covers every pixel, so nothing needs to be
+    // painted beneath the screen first.
+    setAttribute(Qt::WA_OpaquePaintEvent, s->display_back.alpha() == 255);
     const int fpx = font_px();
     const double m = fpx + 4;
     margin_x = m;
@@ -375,7 +504,7 @@ void DisplayPanel::resizeEvent(QResizeEvent*)
     reset();
 }
 
-void DisplayPanel::paint_grid(QPainter& painter)
+void DisplayPanel::paint_grid(QPainter& painter, std::vector<QRect>* marks)
 {
     const Settings* s = settings;
     const double m = margin_x;
@@ -383,36 +512,136 @@ void DisplayPanel::paint_grid(QPainter& painter)
     const double h = plot_h;
     const int splits = s->display_v_splits();
 
+    // With marks, each stroke also leaves a rectangle that holds every
+    // pixel it can touch: its end points widened by the pen's reach
+    // (half the width, caps and mitred corners stay within one width).
+    auto mark = [&](const QRect& r) {
+        if (marks) {
+            const int pad = int(std::ceil(painter.pen().widthF())) + 2;
+            marks->push_back(r.normalized().adjusted(-pad, -pad, pad, pad));
+        }
+    };
+    auto line = [&](int x1, int y1, int x2, int y2) {
+        painter.drawLine(x1, y1, x2, y2);
+        mark(QRect(QPoint(x1, y1), QPoint(x2, y2)));
+    };
+
     painter.setPen(s->display_grid);
     double x = m;
     for (int i = 0; i <= s->display_t_divs; ++i) {
-        painter.drawLine(px(x), px(m), px(x), px(m + h));
+        line(px(x), px(m), px(x), px(m + h));
         x += t_div_px;
     }
     for (int i = 0; i <= s->display_v_divs * splits; ++i) {
         const int y = px(m + i * v_div_px);
-        painter.drawLine(px(m), y, px(m + w), y);
+        line(px(m), y, px(m + w), y);
     }
 
     const QPen plain(s->display_grid.color());
     painter.setPen(plain);
     painter.drawRect(px(m), px(m), px(w), px(h));
-    painter.drawLine(px(m + w / 2), px(m), px(m + w / 2), px(m + h));
+    {
+        const int l = px(m);
+        const int r = px(m) + px(w);
+        const int b = px(m) + px(h);
+        mark(QRect(QPoint(l, l), QPoint(r, l)));
+        mark(QRect(QPoint(l, b), QPoint(r, b)));
+        mark(QRect(QPoint(l, l), QPoint(l, b)));
+        mark(QRect(QPoint(r, l), QPoint(r, b)));
+    }
+    line(px(m + w / 2), px(m), px(m + w / 2), px(m + h));
     if (splits == 2) {
-        painter.drawLine(px(m), px(m + h / 4), px(m + w), px(m + h / 4));
-        painter.drawLine(px(m), px(m + 3 * h / 4), px(m + w), px(m + 3 * h / 4));
+        line(px(m), px(m + h / 4), px(m + w), px(m + h / 4));
+        line(px(m), px(m + 3 * h / 4), px(m + w), px(m + 3 * h / 4));
         painter.setPen(QPen(QBrush(s->text_info), s->display_grid.widthF(), s->display_grid.style(),
                             Qt::SquareCap, Qt::BevelJoin));
-        painter.drawLine(px(m), px(m + h / 2), px(m + w), px(m + h / 2));
+        line(px(m), px(m + h / 2), px(m + w), px(m + h / 2));
     } else {
-        painter.drawLine(px(m), px(m + h / 2), px(m + w), px(m + h / 2));
+        line(px(m), px(m + h / 2), px(m + w), px(m + h / 2));
+    }
+}
+
+bool DisplayPanel::BackKey::operator==(const BackKey& o) const
+{
+    return size == o.size && format == o.format && margin == o.margin && w == o.w && h == o.h
+           && t_div == o.t_div && v_div == o.v_div && t_divs == o.t_divs && v_divs == o.v_divs
+           && splits == o.splits && back == o.back && info == o.info && grid == o.grid;
+}
+
+void DisplayPanel::paint_background(QPainter& painter)
+{
+    const Settings* s = settings;
+    // The kept image stands in for the drawing only where a blit gives the
+    // very same pixels: an opaque background, an image target at scale 1
+    // whose pixel format the kept image shares, and a whole-pixel offset.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    const QTransform t = painter.deviceTransform();
+    const bool usable = cache_background && s->display_back.alpha() == 255 && target
+                        && target->devType() == QInternal::Image && t.type() <= QTransform::TxTranslate
+                        && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())
+                        && static_cast<QImage*>(target)->devicePixelRatio() == 1;
+    if (!usable) {
+        painter.fillRect(rect(), s->display_back);
+        paint_grid(painter, nullptr);
+        return;
     }
 
+    BackKey key;
+    key.size = size();
+    key.format = static_cast<QImage*>(target)->format();
+    key.margin = margin_x;
+    key.w = plot_w;
+    key.h = plot_h;
+    key.t_div = t_div_px;
+    key.v_div = v_div_px;
+    key.t_divs = s->display_t_divs;
+    key.v_divs = s->display_v_divs;
+    key.splits = s->display_v_splits();
+    key.back = s->display_back;
+    key.info = s->text_info;
+    key.grid = s->display_grid;
+    if (!(key == back_key)) {
+        back_marks.clear();
+        back_strips.clear();
+        QImage whole(size(), key.format);
+        if (!whole.isNull()) {
+            QPainter cache(&whole);
+            cache.fillRect(rect(), s->display_back);
+            paint_grid(cache, &back_marks);
+        }
+        for (QRect& r : back_marks) {
+            r &= rect();
+            back_strips.push_back(r.isEmpty() ? QImage() : whole.copy(r));
+        }
+        back_key = key;
+    }
+    // Filling writes each pixel once; copying a whole image would also read
+    // them. Only the strips the graticule touched are copied, each from an
+    // image of its own, band by band while the band's filled rows are still
+    // in the processor's cache.
+    const int band = 32;
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int y = 0; y < height(); y += band) {
+        const QRect rows(0, y, width(), std::min(band, height() - y));
+        painter.fillRect(rows, s->display_back);
+        for (size_t i = 0; i < back_marks.size(); ++i) {
+            const QRect part = back_marks[i] & rows;
+            if (!part.isEmpty())
+                painter.drawImage(part.topLeft(), back_strips[i], part.translated(-back_marks[i].topLeft()));
+        }
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void DisplayPanel::paint_ticks(QPainter& painter)
+{
+    const Settings* s = settings;
     if (s->trigger_edge_type != EDGE_OFF) {
         painter.setPen(QPen(reader->edge_waiting ? s->text_info : s->text_warning));
         const int y = edge_handle->y();
-        painter.drawLine(0, y + 5, px(m), y + 5);
-        painter.drawLine(0, y - 5, px(m), y - 5);
+        painter.drawLine(0, y + 5, px(margin_x), y + 5);
+        painter.drawLine(0, y - 5, px(margin_x), y - 5);
     }
 }
 
@@ -441,7 +670,7 @@ void DisplayPanel::paint_time(QPainter& painter)
                         px_y = y_zero - ys * v[i];
                         x += xs;
                     },
-                    batch_points, batch_lines, batch_rows, height());
+                    batch, height());
     }
     if (ch & (CH2 | CH_SPLIT | CH_OVER)) {
         painter.setPen(s->samples_ch2);
@@ -463,7 +692,7 @@ void DisplayPanel::paint_time(QPainter& painter)
                         px_y = y_zero - ys * v[i];
                         x += xs;
                     },
-                    batch_points, batch_lines, batch_rows, height());
+                    batch, height());
     }
 }
 
@@ -492,7 +721,7 @@ void DisplayPanel::paint_xy(QPainter& painter)
                     px_x = xz + xs * v1[i];
                     px_y = yz - ys * v2[i];
                 },
-                batch_points, batch_lines, batch_rows, height());
+                batch, height());
 }
 
 void DisplayPanel::paint_fft(QPainter& painter)
@@ -519,7 +748,7 @@ void DisplayPanel::paint_fft(QPainter& painter)
                     px_x = xz + i * xs;
                     px_y = yz - ys * amp[i];
                 },
-                batch_points, batch_lines, batch_rows, height());
+                batch, height());
 
     if ((ch & (CH_SPLIT | CH_OVER)) && !reader->pcm1.isEmpty()) {
         // Channel 1's time trace beside its spectrum, on the time traces'
@@ -541,7 +770,7 @@ void DisplayPanel::paint_fft(QPainter& painter)
                         px_y = y_zero - ys * v[i];
                         x += step;
                     },
-                    batch_points, batch_lines, batch_rows, height());
+                    batch, height());
     }
 }
 
@@ -575,8 +804,8 @@ void DisplayPanel::paintEvent(QPaintEvent*)
 {
     const Settings* s = settings;
     QPainter painter(this);
-    painter.fillRect(rect(), s->display_back);
-    paint_grid(painter);
+    paint_background(painter);
+    paint_ticks(painter);
 
     if (err_level != ERR_NONE) {
         paint_box(painter);

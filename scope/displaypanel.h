@@ -3,8 +3,12 @@
 
 #include "core/enums.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLine>
+#include <QPen>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -65,6 +69,9 @@ public:
     // Hands the traces to the painter as arrays of lines or points; false
     // draws one value per call (same pixels, much slower on long sweeps).
     bool draw_batched;
+    // Blits background, graticule and frame from an image kept between
+    // paints; false paints them afresh each time (same pixels).
+    bool cache_background;
 
     // Channel mode of the last capture, kept across stops.
     static int stored_channel;
@@ -90,16 +97,40 @@ private:
     int font_px() const;
     void set_box(const QString& text);
     void clear_box();
-    void paint_grid(QPainter& painter);
+    void paint_grid(QPainter& painter, std::vector<QRect>* marks);
+    void paint_background(QPainter& painter);
+    void paint_ticks(QPainter& painter);
     void paint_time(QPainter& painter);
     void paint_xy(QPainter& painter);
     void paint_fft(QPainter& painter);
     void paint_box(QPainter& painter);
 
-    // Reused between paints so a long sweep allocates once.
-    std::vector<QPoint> batch_points;
-    std::vector<QLine> batch_lines;
-    std::vector<quint32> batch_rows;  // per row: the column in which a point was last drawn
+    // Scratch space of the batched drawing, reused between paints so a long
+    // sweep allocates once.
+    struct Batch {
+        std::vector<QPoint> points;
+        std::vector<QLine> lines;
+        std::vector<quint32> rows;  // per row: the column in which a point was last drawn
+        std::vector<int> stack;     // rows of one column's points
+        std::vector<QRect> rects;   // runs of points as the rectangles they paint
+    };
+    Batch batch;
+
+    // Everything the cached background depends on; a paint that finds
+    // any of it changed draws the image again.
+    struct BackKey {
+        QSize size;
+        qreal dpr = 0;
+        QImage::Format format = QImage::Format_Invalid;
+        double margin = 0, w = 0, h = 0, t_div = 0, v_div = 0;
+        int t_divs = 0, v_divs = 0, splits = 0;
+        QColor back, info;
+        QPen grid;
+        bool operator==(const BackKey& o) const;
+    };
+    BackKey back_key;
+    std::vector<QRect> back_marks;    // the parts of the screen the graticule drew on
+    std::vector<QImage> back_strips;  // the pixels of each of those parts
 };
 
 #endif

@@ -167,6 +167,8 @@ private slots:
     void nan_value_draws_no_pixel();
     void batched_equals_one_call_per_value_data();
     void batched_equals_one_call_per_value();
+    void kept_background_follows_changes_data();
+    void kept_background_follows_changes();
     void degenerate_inputs_read_out_finite_data();
     void degenerate_inputs_read_out_finite();
     void trigger_ticks_follow_edge_state();
@@ -799,16 +801,86 @@ void TestDisplay::batched_equals_one_call_per_value()
     const QImage single = s.image(false);
     if (batched != single) {
         int diff = 0;
+        QString where;
         for (int y = 0; y < batched.height(); ++y)
             for (int x = 0; x < batched.width(); ++x)
-                diff += batched.pixel(x, y) != single.pixel(x, y);
-        QFAIL(qPrintable(QString("%1 pixels differ").arg(diff)));
+                if (batched.pixel(x, y) != single.pixel(x, y) && ++diff <= 8)
+                    where += QString(" (%1,%2)").arg(x).arg(y);
+        QFAIL(qPrintable(QString("%1 pixels differ:%2").arg(diff).arg(where)));
     }
     // And the traces were really there.
     s.reader->pcm1.clear();
     s.reader->pcm2.clear();
     s.reader->fft_amp.clear();
     QVERIFY(s.image(true) != batched);
+}
+
+void TestDisplay::kept_background_follows_changes_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"back colour", "grid pen", "divisions", "split", "separator colour", "size", "font",
+                               "translucent back"})
+        QTest::newRow(change) << QString(change);
+}
+
+// The background kept between paints is drawn again whenever anything it
+// shows changes: the screen after the change looks exactly like one painted
+// without the kept image and like a new screen with the final settings.
+void TestDisplay::kept_background_follows_changes()
+{
+    QFETCH(QString, change);
+
+    auto apply = [&](Screen& s) {
+        Settings& st = s.settings;
+        if (change == "back colour")
+            st.display_back = QColor(10, 20, 90);
+        if (change == "grid pen")
+            st.display_grid = QPen(QBrush(QColor(200, 40, 40, 160)), 3, Qt::DotLine, Qt::RoundCap, Qt::MiterJoin);
+        if (change == "divisions") {
+            st.display_t_divs = 7;
+            st.display_v_divs = 4;
+        }
+        if (change == "split" || change == "separator colour")
+            st.mode_channel = CH_SPLIT;
+        if (change == "separator colour")
+            st.text_info = QColor(0, 255, 255);
+        if (change == "font")
+            st.font.setPixelSize(20);
+        if (change == "translucent back")
+            st.display_back = QColor(0, 0, 255, 100);
+    };
+    auto fill = [](Screen& s) {
+        for (int i = 0; i < s.reader->sweep_frames; ++i)
+            s.reader->pcm1.append(20000 * std::sin(i * 0.01));
+        s.reader->pcm2 = s.reader->pcm1;
+    };
+    const QSize size = change == "size" ? QSize(517, 283) : QSize(432, 332);
+
+    Screen s;
+    s.settings.in_channels = 2;
+    s.settings.in_power = 1;  // live, so no status box hides the traces
+    DisplayPanel* d = s.build(432, 332);
+    fill(s);
+    const QImage before = s.image(true);  // paints with the first background kept
+    apply(s);
+    if (d->font() != s.settings.font)
+        d->setFont(s.settings.font);
+    if (change == "size")
+        d->resize(size);
+    d->reset();
+    QCOMPARE(int(d->err_level), int(ERR_NONE));
+    const QImage kept = s.image(true);
+    QVERIFY(kept != before);
+    d->cache_background = false;
+    QCOMPARE(kept, s.image(true));
+
+    Screen fresh;
+    fresh.settings.in_channels = 2;
+    fresh.settings.in_power = 1;
+    apply(fresh);
+    fresh.build(size.width(), size.height());
+    fill(fresh);
+    QCOMPARE(kept, fresh.image(true));
 }
 
 void TestDisplay::degenerate_inputs_read_out_finite_data()
