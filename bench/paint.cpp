@@ -64,6 +64,11 @@ int main(int argc, char** argv)
     QImage image(1920, 1080, QImage::Format_RGB32);
 
     std::printf("screen 1920x1080, one channel V/T, 16-bit sine with noise\n");
+    // What every paint costs whatever the sweep: background, graticule,
+    // frame and texts.
+    reader.pcm1.clear();
+    display.reset();
+    std::printf("empty sweep: %.3f ms per paint\n", ms_per_paint(&display, &image, true));
     std::printf("%9s %6s %5s %12s %12s %7s\n", "values", "stroke", "width", "batched ms", "per-call ms",
                 "ratio");
     const int sizes[] = {4800, 48000, 480000, 1920000};
