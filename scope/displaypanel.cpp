@@ -563,7 +563,7 @@ void DisplayPanel::paint_grid(QPainter& painter, std::vector<QRect>* marks)
 
 bool DisplayPanel::BackKey::operator==(const BackKey& o) const
 {
-    return size == o.size && format == o.format && margin == o.margin && w == o.w && h == o.h
+    return size == o.size && offset == o.offset && format == o.format && margin == o.margin && w == o.w && h == o.h
            && t_div == o.t_div && v_div == o.v_div && t_divs == o.t_divs && v_divs == o.v_divs
            && splits == o.splits && back == o.back && info == o.info && grid == o.grid;
 }
@@ -574,12 +574,15 @@ void DisplayPanel::paint_background(QPainter& painter)
     // The kept image stands in for the drawing only where a blit gives the
     // very same pixels: an opaque background, an image target at scale 1
     // whose pixel format the kept image shares, and a whole-pixel offset.
+    // Wide strokes are rounded by where they lie on the target, so the
+    // kept image is drawn at the screen's own offset on it.
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
     const QTransform t = painter.deviceTransform();
     const bool usable = cache_background && s->display_back.alpha() == 255 && target
                         && target->devType() == QInternal::Image && t.type() <= QTransform::TxTranslate
-                        && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())
+                        && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && t.dx() >= 0
+                        && t.dy() >= 0 && t.dx() <= 16384 && t.dy() <= 16384
                         && static_cast<QImage*>(target)->devicePixelRatio() == 1;
     if (!usable) {
         painter.fillRect(rect(), s->display_back);
@@ -589,6 +592,7 @@ void DisplayPanel::paint_background(QPainter& painter)
 
     BackKey key;
     key.size = size();
+    key.offset = QPoint(int(t.dx()), int(t.dy()));
     key.format = static_cast<QImage*>(target)->format();
     key.margin = margin_x;
     key.w = plot_w;
@@ -604,15 +608,16 @@ void DisplayPanel::paint_background(QPainter& painter)
     if (!(key == back_key)) {
         back_marks.clear();
         back_strips.clear();
-        QImage whole(size(), key.format);
-        if (!whole.isNull()) {
+        QImage whole(size() + QSize(key.offset.x(), key.offset.y()), key.format);
+        if (!whole.isNull() && !size().isEmpty()) {
             QPainter cache(&whole);
+            cache.translate(key.offset);
             cache.fillRect(rect(), s->display_back);
             paint_grid(cache, &back_marks);
         }
         for (QRect& r : back_marks) {
             r &= rect();
-            back_strips.push_back(r.isEmpty() ? QImage() : whole.copy(r));
+            back_strips.push_back(r.isEmpty() ? QImage() : whole.copy(r.translated(key.offset)));
         }
         back_key = key;
     }

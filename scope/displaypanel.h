@@ -120,7 +120,7 @@ private:
     // any of it changed draws the image again.
     struct BackKey {
         QSize size;
-        qreal dpr = 0;
+        QPoint offset;  // of the screen on the painted image
         QImage::Format format = QImage::Format_Invalid;
         double margin = 0, w = 0, h = 0, t_div = 0, v_div = 0;
         int t_divs = 0, v_divs = 0, splits = 0;

@@ -871,8 +871,18 @@ void TestDisplay::kept_background_follows_changes()
     QCOMPARE(int(d->err_level), int(ERR_NONE));
     const QImage kept = s.image(true);
     QVERIFY(kept != before);
+    // Also where the screen lies away from the image's corner, as a child
+    // of the main window does.
+    auto at_offset = [&] {
+        QImage img(d->width() + 37, d->height() + 23, QImage::Format_ARGB32);
+        img.fill(Qt::magenta);
+        d->render(&img, QPoint(37, 23), QRegion(), QWidget::DrawWindowBackground);
+        return img;
+    };
+    const QImage kept_offset = at_offset();
     d->cache_background = false;
     QCOMPARE(kept, s.image(true));
+    QCOMPARE(kept_offset, at_offset());
 
     Screen fresh;
     fresh.settings.in_channels = 2;
