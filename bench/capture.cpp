@@ -163,8 +163,10 @@ int main(int argc, char** argv)
     Settings settings(&log);
     log.set_settings(&settings);
     Host host;
-    // An argument picks one part: "write", "decode" or "spectrum".
+    // An argument picks one part: "write", "decode" or "spectrum"; a second
+    // one keeps only the writeData rows whose format or mode contains it.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString rows = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     auto wanted = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
 
     if (wanted("write")) {
@@ -176,6 +178,8 @@ int main(int argc, char** argv)
         const int frame_bytes = 2 * f.bits / 8;
         const double audio_bytes_per_s = double(f.rate) * frame_bytes;
         for (const Mode& m : modes) {
+            if (!rows.isEmpty() && !QString(f.name).contains(rows) && !QString(m.name).contains(rows))
+                continue;
             for (int frames : block_frames) {
                 Result r[2];
                 const int dts[2] = { 100, 10000 };

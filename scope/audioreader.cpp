@@ -23,6 +23,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -34,6 +37,69 @@ int clamp_int(qint64 v)
 bool is_compound(int mode)
 {
     return mode & (CH1_PLUS_CH2 | CH1_MINUS_CH2 | CH1_X_CH2);
+}
+
+// amp[k] = |out[k]| / 100 for `bins` interleaved complex values. Every path
+// gives the correctly rounded square root and quotient of the plain formula,
+// so the amplitudes do not depend on the processor.
+void amplitudes_plain(const double* out, double* amp, qint64 bins)
+{
+    qint64 k = 0;
+#ifdef __SSE2__
+    const __m128d hundred = _mm_set1_pd(100.0);
+    for (; k + 1 < bins; k += 2) {
+        const __m128d a = _mm_loadu_pd(out + 2 * k);
+        const __m128d b = _mm_loadu_pd(out + 2 * k + 2);
+        const __m128d re = _mm_unpacklo_pd(a, b);
+        const __m128d im = _mm_unpackhi_pd(a, b);
+        const __m128d sum = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
+        _mm_storeu_pd(amp + k, _mm_div_pd(_mm_sqrt_pd(sum), hundred));
+    }
+#endif
+    for (; k < bins; ++k) {
+        const double re = out[2 * k];
+        const double im = out[2 * k + 1];
+        amp[k] = std::sqrt(re * re + im * im) / 100;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KARVELITH_FMA_AMPLITUDES 1
+// The division shares its unit with the square root and costs as much again.
+// With fused multiply-add it becomes a product with the rounded reciprocal
+// and one correction step, which rounds as the division does (a product with
+// RN(1/b) corrected by its exact residual is the correctly rounded a / b).
+// No contraction here: the sum of squares must round as in the plain form.
+__attribute__((target("fma"), optimize("fp-contract=off")))
+void amplitudes_fma(const double* out, double* amp, qint64 bins)
+{
+    const __m128d hundred = _mm_set1_pd(100.0);
+    const __m128d hundredth = _mm_set1_pd(0.01);
+    qint64 k = 0;
+    for (; k + 1 < bins; k += 2) {
+        const __m128d a = _mm_loadu_pd(out + 2 * k);
+        const __m128d b = _mm_loadu_pd(out + 2 * k + 2);
+        const __m128d re = _mm_unpacklo_pd(a, b);
+        const __m128d im = _mm_unpackhi_pd(a, b);
+        const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+        const __m128d q = _mm_mul_pd(root, hundredth);
+        const __m128d r = _mm_fnmadd_pd(q, hundred, root);
+        _mm_storeu_pd(amp + k, _mm_fmadd_pd(r, hundredth, q));
+    }
+    amplitudes_plain(out + 2 * k, amp + k, bins - k);
+}
+#endif
+
+void amplitudes(const double* out, double* amp, qint64 bins)
+{
+#ifdef KARVELITH_FMA_AMPLITUDES
+    static const bool fma = __builtin_cpu_supports("fma");
+    if (fma) {
+        amplitudes_fma(out, amp, bins);
+        return;
+    }
+#endif
+    amplitudes_plain(out, amp, bins);
 }
 
 } // namespace
@@ -276,30 +342,15 @@ bool AudioReader::fft_step()
     } else if (pcm1.size() < fft_len || pcm2.size() < fft_len) {
         return false;
     }
-    std::memcpy(fft_in, v->constData(), sizeof(double) * size_t(fft_len));
-    fftw_execute_dft_r2c(fft_plan, fft_in, fft_out);
-    double* amp = fft_amp.data();
-    const qint64 bins = fft_len / 2;
-    qint64 k = 0;
-#ifdef __SSE2__
-    // Two bins at a time; packed square root and division round exactly as
-    // the scalar ones, so the amplitudes are the same.
-    const double* out = &fft_out[0][0];
-    const __m128d hundred = _mm_set1_pd(100.0);
-    for (; k + 1 < bins; k += 2) {
-        const __m128d a = _mm_loadu_pd(out + 2 * k);
-        const __m128d b = _mm_loadu_pd(out + 2 * k + 2);
-        const __m128d re = _mm_unpacklo_pd(a, b);
-        const __m128d im = _mm_unpackhi_pd(a, b);
-        const __m128d sum = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
-        _mm_storeu_pd(amp + k, _mm_div_pd(_mm_sqrt_pd(sum), hundred));
+    // The transform reads the sweep in place when it lies as the plan's own
+    // input does; otherwise it goes through the plan's array.
+    double* in = const_cast<double*>(v->constData());
+    if (fftw_alignment_of(in) != fftw_alignment_of(fft_in)) {
+        std::memcpy(fft_in, in, sizeof(double) * size_t(fft_len));
+        in = fft_in;
     }
-#endif
-    for (; k < bins; ++k) {
-        const double re = fft_out[k][0];
-        const double im = fft_out[k][1];
-        amp[k] = std::sqrt(re * re + im * im) / 100;
-    }
+    fftw_execute_dft_r2c(fft_plan, in, fft_out);
+    amplitudes(&fft_out[0][0], fft_amp.data(), fft_len / 2);
     return true;
 }
 
@@ -438,7 +489,10 @@ void AudioReader::append_channel(SweepBuffer& v, const char* data, int n, int ua
 {
     if (n <= 0)
         return;
-    double* p = v.grow(n);
+    // Decoded into a small buffer that stays in the cache: the loopback and
+    // the UART receiver work there, and the sweep gets the values in one copy.
+    block_values.resize(n);
+    double* p = block_values.data();
     const int type = settings->in_type;
     const bool decodable = sample_bytes == 1 || sample_bytes == 2 || sample_bytes == 4
             || (sample_bytes == 3 && (type == QAudioFormat::SignedInt || type == QAudioFormat::UnSignedInt));
@@ -455,11 +509,17 @@ void AudioReader::append_channel(SweepBuffer& v, const char* data, int n, int ua
                 p[i] += generator->read_pcm2();
         }
     }
-    if (settings->uart_rx_active & uart_bit) {
-        uart_block.resize(n);
-        std::memcpy(uart_block.data(), p, sizeof(double) * size_t(n));
-        uart_rx->parse(uart_block, 0, n);
-    }
+    if (settings->uart_rx_active & uart_bit)
+        uart_rx->parse(block_values, 0, n);
+    // Read again within this block: by the edge search and the chain of
+    // REPEAT edges on the edge channel, and by the channel combination,
+    // unless the channel leads by a long shift and so meets its partners
+    // only that much later.
+    const bool edge_channel = (&v == &pcm1) == (settings->trigger_edge_channel == 1);
+    bool soon_read = edge_channel && (edge_waiting || settings->trigger_edge_type == EDGE_REPEAT);
+    if (combine_mode && (&v == &pcm1 ? pad_frames1 : pad_frames2) < 65536)
+        soon_read = true;
+    v.append(p, n, soon_read);
     qint64& lag = &v == &pcm1 ? lag_frames1 : lag_frames2;
     if (lag > 0) {
         const qint64 d = std::min<qint64>(lag, n);

@@ -153,7 +153,7 @@ private:
     bool chain_in_band;          // skipping the band of the last edge
     qint64 chain_pos;            // next position to examine
     std::deque<qint64> chain_edges;
-    QVector<double> uart_block;  // the new values of one channel, for the UART receiver
+    QVector<double> block_values;  // the new values of one channel, decoded
 };
 
 #endif

@@ -1,13 +1,152 @@
 #include "scope/sweepbuffer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Beyond this many live values (2 MB) a sweep has left the caches long
+// before it is read again: new values then bypass them, which also saves
+// reading each destination line in before it is overwritten.
+const size_t stream_values = size_t(1) << 18;
+
+size_t page_values()
+{
+    static const size_t values = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return size_t(page > 0 ? page : 4096) / sizeof(double);
+    }();
+    return values;
+}
+
+// Two views of the same `bytes` of memory, one right after the other; null
+// when the system cannot make them.
+double* map_mirrored(size_t bytes)
+{
+    const int fd = memfd_create("karvelith-sweep", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void* area = MAP_FAILED;
+    if (ftruncate(fd, off_t(bytes)) == 0)
+        area = mmap(nullptr, 2 * bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    char* a = static_cast<char*>(area);
+    const bool ok = mmap(a, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED
+            && mmap(a + bytes, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+    close(fd);
+    if (!ok) {
+        munmap(area, 2 * bytes);
+        return nullptr;
+    }
+    return reinterpret_cast<double*>(area);
+}
+
+void copy_values(double* dst, const double* src, size_t n, bool stream)
+{
+#ifdef __SSE2__
+    if (stream) {
+        if ((reinterpret_cast<uintptr_t>(dst) & 15) && n) {
+            *dst++ = *src++;
+            --n;
+        }
+        size_t i = 0;
+        for (; i + 1 < n; i += 2)
+            _mm_stream_pd(dst + i, _mm_loadu_pd(src + i));
+        if (i < n)
+            dst[i] = src[i];
+        _mm_sfence();
+        return;
+    }
+#else
+    (void)stream;
+#endif
+    if (n)
+        std::memcpy(dst, src, n * sizeof(double));
+}
+
+} // namespace
 
 double SweepBuffer::no_value = 0.0;
 
 SweepBuffer::SweepBuffer()
-    : head(0), tail(0), removed(0)
+    : base(nullptr), capacity(0), mirrored(false), head(0), tail(0), removed(0)
 {
+}
+
+SweepBuffer::SweepBuffer(const SweepBuffer& other)
+    : SweepBuffer()
+{
+    *this = other;
+}
+
+SweepBuffer& SweepBuffer::operator=(const SweepBuffer& other)
+{
+    if (this != &other) {
+        head = 0;
+        tail = 0;
+        append(other.constData(), other.size(), false);
+        removed = other.removed;
+    }
+    return *this;
+}
+
+SweepBuffer::~SweepBuffer()
+{
+    release();
+}
+
+void SweepBuffer::release()
+{
+    if (base) {
+        if (mirrored)
+            munmap(base, 2 * capacity * sizeof(double));
+        else
+            std::free(base);
+    }
+    base = nullptr;
+    capacity = 0;
+    mirrored = false;
+}
+
+void SweepBuffer::reserve(size_t n)
+{
+    const size_t live = tail - head;
+    // Twice what is needed, so the storage grows in amortised constant time.
+    const size_t page = page_values();
+    size_t values = std::max(2 * n, page);
+    values = (values + page - 1) / page * page;
+    double* fresh = map_mirrored(values * sizeof(double));
+    bool fresh_mirrored = fresh != nullptr;
+    if (!fresh) {
+        // A plain block four times what is needed: until it is outgrown, a
+        // compaction finds at least as many dropped values as live ones, so
+        // it costs at most one move per dropped value.
+        values = std::max<size_t>(4 * n, 16);
+        fresh = static_cast<double*>(std::aligned_alloc(64, (values * sizeof(double) + 63) / 64 * 64));
+        if (!fresh)
+            throw std::bad_alloc();
+    }
+    if (live)
+        std::memcpy(fresh, base + head, live * sizeof(double));
+    release();
+    base = fresh;
+    capacity = values;
+    mirrored = fresh_mirrored;
+    head = 0;
+    tail = live;
 }
 
 void SweepBuffer::clear()
@@ -33,6 +172,14 @@ void SweepBuffer::append(double value)
     *grow(1) = value;
 }
 
+void SweepBuffer::append(const double* src, int n, bool soon_read)
+{
+    if (n <= 0)
+        return;
+    const bool stream = !soon_read && size_t(size()) + size_t(n) > stream_values;
+    copy_values(grow(n), src, size_t(n), stream);
+}
+
 void SweepBuffer::drop_front(qint64 k)
 {
     if (k <= 0)
@@ -43,33 +190,26 @@ void SweepBuffer::drop_front(qint64 k)
     }
     head += size_t(k);
     removed += k;
+    if (mirrored && head >= capacity) {
+        head -= capacity;
+        tail -= capacity;
+    }
 }
 
 double* SweepBuffer::grow(int n)
 {
     if (n <= 0)
         return data() + size();
-    size_t live = tail - head;
-    size_t need = live + size_t(n);
-    if (tail + size_t(n) > store.size()) {
-        if (store.size() < 2 * need) {
-            // Room for four times what is needed: until the store is outgrown,
-            // an overflow always finds at least as many dropped values as
-            // live ones (usually three times as many), so moving the live
-            // ones costs at most one move per dropped value. Long sweeps fall
-            // out of the cache; fewer moves keep their cost per block close
-            // to that of short ones.
-            std::vector<double> bigger(4 * need);
-            if (live)
-                std::memcpy(bigger.data(), store.data() + head, live * sizeof(double));
-            store.swap(bigger);
-        } else if (live) {
-            std::memmove(store.data(), store.data() + head, live * sizeof(double));
-        }
+    const size_t live = tail - head;
+    const size_t need = live + size_t(n);
+    if (need > (mirrored ? capacity : capacity / 2)) {
+        reserve(need);
+    } else if (!mirrored && tail + size_t(n) > capacity) {
+        std::memmove(base, base + head, live * sizeof(double));
         head = 0;
         tail = live;
     }
-    double* p = store.data() + tail;
+    double* p = base + tail;
     tail += size_t(n);
     return p;
 }
@@ -84,7 +224,7 @@ void SweepBuffer::copy_to(QVector<double>& out, int from, int n) const
         n = 0;
     out.resize(n);
     if (n)
-        std::memcpy(out.data(), store.data() + head + size_t(from), size_t(n) * sizeof(double));
+        std::memcpy(out.data(), base + head + size_t(from), size_t(n) * sizeof(double));
 }
 
 QVector<double> SweepBuffer::to_vector() const

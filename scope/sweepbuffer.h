@@ -3,17 +3,28 @@
 
 #include <QVector>
 
-#include <vector>
+#include <cstddef>
 
 // One stored sweep: PCM sample values, index 0 the oldest. It reads like a
 // QVector<double> (size, operator[], constData, iteration), but values leave
 // the front in amortised constant time per value and new values are decoded
 // straight into place at the back, so the cost of a captured block does not
 // grow with the sweep length. The values are always contiguous.
+//
+// The storage is mapped twice, back to back, so the live values read on
+// contiguously across the end of the first mapping: dropping moves the front
+// and appending the back, and values are never moved to make room (only when
+// the storage itself grows). Should the mapping fail, one plain block with
+// ample headroom is compacted now and then instead. Values appended to a
+// sweep larger than the caches, and not read again soon, are stored past
+// them, so that a long sweep costs what a short one does per block.
 class SweepBuffer
 {
 public:
     SweepBuffer();
+    SweepBuffer(const SweepBuffer& other);
+    SweepBuffer& operator=(const SweepBuffer& other);
+    ~SweepBuffer();
 
     int size() const { return int(tail - head); }
     int count() const { return size(); }
@@ -21,9 +32,9 @@ public:
     bool isEmpty() const { return tail == head; }
     bool empty() const { return isEmpty(); }
 
-    const double& at(int i) const { return store[head + size_t(i)]; }
-    const double& operator[](int i) const { return store[head + size_t(i)]; }
-    double& operator[](int i) { return store[head + size_t(i)]; }
+    const double& at(int i) const { return base[head + size_t(i)]; }
+    const double& operator[](int i) const { return base[head + size_t(i)]; }
+    double& operator[](int i) { return base[head + size_t(i)]; }
     double value(int i, double fallback = 0.0) const { return i >= 0 && i < size() ? at(i) : fallback; }
     const double& first() const { return at(0); }
     const double& last() const { return at(size() - 1); }
@@ -31,9 +42,9 @@ public:
     const double& back() const { return last(); }
 
     // Never null, as with QVector, also while empty.
-    const double* constData() const { return store.empty() ? &no_value : store.data() + head; }
+    const double* constData() const { return base ? base + head : &no_value; }
     const double* data() const { return constData(); }
-    double* data() { return store.empty() ? &no_value : store.data() + head; }
+    double* data() { return base ? base + head : &no_value; }
     const double* begin() const { return constData(); }
     const double* end() const { return constData() + size(); }
     const double* cbegin() const { return begin(); }
@@ -49,6 +60,9 @@ public:
     void drop_front(qint64 k);
     // Appends n values left for the caller to write and returns the first.
     double* grow(int n);
+    // Appends the n values at src. With `soon_read` false, a sweep larger
+    // than the caches gets them past the caches.
+    void append(const double* src, int n, bool soon_read = true);
     // Copies the values [from, from + n) into out, which is resized to n.
     void copy_to(QVector<double>& out, int from, int n) const;
     QVector<double> to_vector() const;
@@ -58,8 +72,14 @@ public:
     qint64 front_index() const { return removed; }
 
 private:
+    // Makes room for at least n live values, keeping the live ones.
+    void reserve(size_t n);
+    void release();
+
     static double no_value;     // where an empty sweep's data points
-    std::vector<double> store;  // live values are store[head .. tail)
+    double* base;               // live values are base[head .. tail)
+    size_t capacity;            // values in one mapping (or in the plain block)
+    bool mirrored;              // base[capacity + i] is base[i]
     size_t head;
     size_t tail;
     qint64 removed;

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fftw3.h>
+
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -69,6 +71,8 @@ private slots:
     void cleanup();
 
     void sweep_buffer_matches_a_plain_queue();
+    void sweep_buffer_long_sweeps_data();
+    void sweep_buffer_long_sweeps();
 
     void reset_derives_format_values_data();
     void reset_derives_format_values();
@@ -113,6 +117,8 @@ private slots:
     void spectrum_needs_enough_frames_data();
     void spectrum_needs_enough_frames();
     void spectrum_of_length_zero_does_nothing();
+    void spectrum_amplitudes_follow_the_sweep_front_data();
+    void spectrum_amplitudes_follow_the_sweep_front();
 
     void wav_sweep_reads_the_sweep_at_a_frame();
     void wav_playback_by_timer_reaches_read_end();
@@ -286,6 +292,52 @@ void TestAudioReader::sweep_buffer_matches_a_plain_queue()
     v.fill(0.5, 4);
     QCOMPARE(v.to_vector(), QVector<double>(4, 0.5));
     QCOMPARE(v.front_index(), qint64(0));
+}
+
+void TestAudioReader::sweep_buffer_long_sweeps_data()
+{
+    QTest::addColumn<int>("block");
+    QTest::addColumn<bool>("soon_read");
+    QTest::newRow("short blocks past the caches") << 4801 << false;
+    QTest::newRow("long blocks past the caches") << 96001 << false;
+    QTest::newRow("long blocks kept in the caches") << 96001 << true;
+}
+
+// A sweep of about 300000 values rolled by blocks that do not divide the
+// storage: the front wraps around its end many times and the values go both
+// past the caches and through them; a copy holds the same values.
+void TestAudioReader::sweep_buffer_long_sweeps()
+{
+    QFETCH(int, block);
+    QFETCH(bool, soon_read);
+    const int sweep = 300007;
+    SweepBuffer v;
+    std::vector<double> values(size_t(block), 0.0);
+    qint64 next = 0;
+    for (qint64 total = 0; total < 5 * sweep; total += block) {
+        for (int i = 0; i < block; ++i)
+            values[size_t(i)] = double(next + i);
+        v.append(values.data(), block, soon_read);
+        next += block;
+        v.drop_front(qint64(v.size()) - sweep);
+        const qint64 front = std::max<qint64>(0, next - sweep);
+        QCOMPARE(v.size(), int(next - front));
+        QCOMPARE(v.front_index(), front);
+        QCOMPARE(v.first(), double(front));
+        QCOMPARE(v.last(), double(next - 1));
+    }
+    const double* p = v.constData();
+    for (int i = 0; i < v.size(); ++i) {
+        if (p[i] != double(v.front_index() + i))
+            QFAIL(qPrintable(QString("value %1 is %2").arg(i).arg(p[i])));
+    }
+    SweepBuffer copy(v);
+    QCOMPARE(copy.to_vector(), v.to_vector());
+    QCOMPARE(copy.front_index(), v.front_index());
+    copy.drop_front(10);
+    copy = v;
+    QCOMPARE(copy.size(), v.size());
+    QCOMPARE(copy.first(), v.first());
 }
 
 void TestAudioReader::reset_derives_format_values_data()
@@ -1155,6 +1207,52 @@ void TestAudioReader::spectrum_of_length_zero_does_nothing()
     reader->reset();
     QCOMPARE(reader->fft_len, qint64(64));
     QVERIFY(reader->fft_plan);
+}
+
+void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<qint64>("fft_len");
+    QTest::newRow("4096 points") << 44100 << qint64(4096);
+    QTest::newRow("1020 points") << 10250 << qint64(1020);
+}
+
+// Rolled one frame at a time, the sweep's oldest value lies at every offset
+// in memory: each spectrum is that of the sweep's first fft_len values, and
+// each amplitude is |X[k]| / 100 of a transform of just those values.
+void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front()
+{
+    QFETCH(int, rate);
+    QFETCH(qint64, fft_len);
+    settings->in_rate = rate;
+    settings->mode_axes = AXES_F_A;
+    settings->mode_channel = CH1;
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    QCOMPARE(reader->fft_len, fft_len);
+    const int n = int(fft_len);
+    const Signal ch1 = [](qint64 j) { return sine(j, 37.7, 12000) + double((j * 7919) % 2001) - 1000; };
+    const Signal ch2 = [](qint64) { return 0.0; };
+    feed(0, reader->sweep_frames, ch1, ch2);
+
+    double* in = fftw_alloc_real(size_t(n));
+    fftw_complex* out = fftw_alloc_complex(size_t(n / 2 + 1));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    for (int step = 0; step < 5; ++step) {
+        feed(reader->sweep_frames + step, 1, ch1, ch2);
+        for (int i = 0; i < n; ++i)
+            in[i] = reader->pcm1[i];
+        QCOMPARE(in[0], ch1(step + 1));
+        fftw_execute(plan);
+        for (int k = 0; k < n / 2; ++k) {
+            const double expect = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) / 100;
+            if (reader->fft_amp[k] != expect)
+                QFAIL(qPrintable(QString("step %1, bin %2: %3, expected %4").arg(step).arg(k)
+                                 .arg(reader->fft_amp[k], 0, 'g', 17).arg(expect, 0, 'g', 17)));
+        }
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
 }
 
 // ------------------------------------------------------- WAV and saving
