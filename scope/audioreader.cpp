@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -788,8 +789,11 @@ void AudioReader::wav_sweep(qint64 frame)
     }
     edge_waiting = settings->trigger_edge_type != EDGE_OFF;
     chain_valid = false;
-    const qint64 n = wav_play->read_data(in_buffer, frame * wav_play->block_align,
-                                         std::min<qint64>(in_buffer_size, buffer_capacity));
+    // In 64 bits and checked: a frame past the end of any file reads nothing.
+    const qint64 align = wav_play->block_align;
+    const qint64 pos = frame >= 0 && align > 0 && frame <= std::numeric_limits<qint64>::max() / align
+            ? frame * align : -1;
+    const qint64 n = wav_play->read_data(in_buffer, pos, std::min<qint64>(in_buffer_size, buffer_capacity));
     if (n > 0)
         write(in_buffer, n);
     else

@@ -1304,6 +1304,15 @@ void TestAudioReader::wav_sweep_reads_the_sweep_at_a_frame()
     QCOMPARE(reader->pcm1.size(), 1000);
     reader->wav_sweep(100000);
     QVERIFY(reader->pcm1.isEmpty());
+    // Frames far beyond any file, whose byte positions do not fit in 32 or
+    // even 64 bits, and negative frames read nothing.
+    for (qint64 frame : { qint64(3) << 31, std::numeric_limits<qint64>::max() / 2, qint64(-5) }) {
+        reader->wav_sweep(44100);
+        reader->wav_sweep(frame);
+        QVERIFY(reader->pcm1.isEmpty());
+    }
+    reader->wav_sweep(qint64(1) << 31);  // 2 x 2^31 bytes: position 0 in 32 bits
+    QVERIFY(reader->pcm1.isEmpty());
 
     reader->stop();
     reader->wav_sweep(0);  // no played file any more
