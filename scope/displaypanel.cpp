@@ -19,6 +19,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 int DisplayPanel::stored_channel = 0;
@@ -34,6 +35,12 @@ double safe_div(double a, double b)
     return std::isfinite(r) ? r : 0.0;
 }
 
+// A coordinate known not to be NaN, truncated to a whole pixel.
+inline int clamp_px(double v)
+{
+    return int(std::max(-px_limit, std::min(px_limit, v)));
+}
+
 double finite_or_0(double v)
 {
     return std::isfinite(v) ? v : 0.0;
@@ -44,52 +51,134 @@ QString fixed3(double v)
     return QString::number(finite_or_0(v), 'f', 3);
 }
 
-// The pixels one point drawn with a thin pen paints, relative to the point,
-// when they form a filled rectangle; an empty rectangle otherwise. Measured
-// on a scratch image, so it matches the painter's own rasterisation, and
-// kept for the last pen asked about.
-QRect point_footprint(const QPen& pen)
-{
-    static QPen last_pen(Qt::NoPen);
-    static QRect last_rect;
-    QPen shape(pen);
-    shape.setBrush(QBrush(Qt::black));
-    if (shape == last_pen)
-        return last_rect;
+// Where the points of one pen paint on one target, measured for every
+// column and row a point can take on the screen. A point is drawn as a
+// rectangle whose edges follow from its x and from its y alone, so a point
+// at (x, y) paints the columns x + cols[x - x_first] and the rows
+// y + rows[y - y_first] (first and last, relative to the point). The
+// painter rounds wide strokes by where they lie on the target, so the
+// measuring is done at the screen's offset on it; a point it cannot vouch
+// for is drawn as a point.
+struct PointShape {
+    QPen pen{Qt::NoPen};
+    QPoint offset;
+    QSize size;
+    bool valid = false;
+    int x_first = 0;
+    int y_first = 0;
+    std::vector<std::pair<int, int>> cols;
+    std::vector<std::pair<int, int>> rows;
 
-    QRect found;
-    const double reach = std::ceil(pen.widthF()) + 4;
-    if (reach <= 256) {
-        const int half = int(reach);
-        QImage probe(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+    // The rectangle the points (x, lo) ... (x, hi) paint together, or an
+    // empty one where they lie outside what was measured.
+    QRect run(int x, int lo, int hi) const
+    {
+        const qint64 i = qint64(x) - x_first;
+        const qint64 a = qint64(lo) - y_first;
+        const qint64 b = qint64(hi) - y_first;
+        if (i < 0 || i >= qint64(cols.size()) || a < 0 || b >= qint64(rows.size()))
+            return QRect();
+        return QRect(QPoint(x + cols[size_t(i)].first, lo + rows[size_t(a)].first),
+                     QPoint(x + cols[size_t(i)].second, hi + rows[size_t(b)].second));
+    }
+};
+
+// Draws single points of the pen, spaced well apart, at first ... first +
+// count - 1 along one axis, and reads back the extent each one paints along
+// it; false unless every point paints a filled, opaque rectangle of the same
+// extent across.
+bool measure_points(const QPen& pen, const QPoint& offset, bool along_x, int first, int count, int reach,
+                    std::vector<std::pair<int, int>>& out)
+{
+    const int space = 2 * reach + 1;
+    const int off_along = along_x ? offset.x() : offset.y();
+    const int off_across = along_x ? offset.y() : offset.x();
+    const int length = off_along + first + count + reach + 1;
+    QImage probe(along_x ? length : space, along_x ? space : length, QImage::Format_ARGB32_Premultiplied);
+    if (probe.isNull())
+        return false;
+    out.assign(size_t(count), std::make_pair(0, 0));
+    const int across = reach - off_across;  // device coordinate `reach` across
+    std::pair<int, int> across_extent(1, 0);
+    for (int phase = 0; phase < space && phase < count; ++phase) {
         probe.fill(Qt::transparent);
         {
-            QPainter p(&probe);
-            p.setPen(shape);
-            p.drawPoint(half, half);
+            QPainter painter(&probe);
+            painter.translate(offset);
+            painter.setPen(pen);
+            for (int i = phase; i < count; i += space)
+                painter.drawPoint(along_x ? QPoint(first + i, across) : QPoint(across, first + i));
         }
-        QRect box;
-        int painted = 0;
-        bool solid = true;
-        for (int y = 0; y < probe.height(); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
-            for (int x = 0; x < probe.width(); ++x) {
-                const int alpha = qAlpha(line[x]);
-                if (alpha == 0)
-                    continue;
-                solid = solid && alpha == 255;
-                box |= QRect(x, y, 1, 1);
-                ++painted;
+        for (int i = phase; i < count; i += space) {
+            const int centre = off_along + first + i;  // device coordinate along
+            int lo_a = INT_MAX, hi_a = INT_MIN, lo_c = INT_MAX, hi_c = INT_MIN;
+            int painted = 0;
+            for (int c = 0; c < space; ++c) {
+                for (int a = centre - reach; a <= centre + reach; ++a) {
+                    const QRgb px = along_x ? reinterpret_cast<const QRgb*>(probe.constScanLine(c))[a]
+                                            : reinterpret_cast<const QRgb*>(probe.constScanLine(a))[c];
+                    if (qAlpha(px) == 0)
+                        continue;
+                    if (qAlpha(px) != 255)
+                        return false;
+                    ++painted;
+                    lo_a = std::min(lo_a, a);
+                    hi_a = std::max(hi_a, a);
+                    lo_c = std::min(lo_c, c);
+                    hi_c = std::max(hi_c, c);
+                }
             }
+            if (painted == 0 || lo_a == centre - reach || hi_a == centre + reach || lo_c == 0 || hi_c == space - 1
+                || painted != (hi_a - lo_a + 1) * (hi_c - lo_c + 1))
+                return false;
+            if (across_extent.first > across_extent.second)
+                across_extent = std::make_pair(lo_c, hi_c);
+            else if (across_extent != std::make_pair(lo_c, hi_c))
+                return false;
+            out[size_t(i)] = std::make_pair(lo_a - centre, hi_a - centre);
         }
-        const bool inside = box.left() > 0 && box.top() > 0 && box.right() < probe.width() - 1
-                            && box.bottom() < probe.height() - 1;
-        if (solid && inside && painted == box.width() * box.height())
-            found = box.translated(-half, -half);
     }
-    last_pen = shape;
-    last_rect = found;
-    return found;
+    return true;
+}
+
+// The shape of the pen's points on a screen of the size at the offset,
+// measured once and kept while they stay the same.
+const PointShape& point_shape(const QPen& pen, const QPoint& offset, const QSize& size)
+{
+    static PointShape shape;
+    QPen black(pen);
+    black.setBrush(QBrush(Qt::black));
+    if (shape.pen == black && shape.offset == offset && shape.size == size)
+        return shape;
+    shape.pen = black;
+    shape.offset = offset;
+    shape.size = size;
+    shape.cols.clear();
+    shape.rows.clear();
+    const double width = std::ceil(pen.widthF());
+    shape.valid = width <= 32;
+    if (shape.valid) {
+        const int reach = int(width) + 2;
+        // Only where the probe's neighbourhood of a point lies on the image.
+        shape.x_first = std::max(-reach, reach - offset.x());
+        shape.y_first = std::max(-reach, reach - offset.y());
+        const int nx = size.width() + reach - shape.x_first;
+        const int ny = size.height() + reach - shape.y_first;
+        shape.valid = nx > 0 && ny > 0 && measure_points(black, offset, true, shape.x_first, nx, reach, shape.cols)
+                      && measure_points(black, offset, false, shape.y_first, ny, reach, shape.rows);
+        // A run of rows joins up only where each next point's rows follow on.
+        for (size_t i = 1; shape.valid && i < shape.rows.size(); ++i) {
+            const int top = shape.rows[i].first + 1;
+            const int bottom = shape.rows[i].second + 1;
+            shape.valid = top >= shape.rows[i - 1].first && top <= shape.rows[i - 1].second + 1
+                          && bottom >= shape.rows[i - 1].second;
+        }
+    }
+    if (!shape.valid) {
+        shape.cols.clear();
+        shape.rows.clear();
+    }
+    return shape;
 }
 
 // Draws the values [first, last) of a trace. xy(i, x, y) yields the pixel
@@ -104,11 +193,8 @@ QRect point_footprint(const QPen& pen)
 // again, and a run of segments inside one pixel column (a long sweep packs
 // hundreds of values into each column) becomes the one vertical segment
 // that covers the same pixels. Painting the same opaque pixels twice or in
-// another order gives the same image. Points with a solid pen are gathered
-// per column and drawn by runs of adjacent rows: a thin pen's run is filled
-// as the one rectangle its points paint; of a wide square pen's run only
-// every width-th point and the last one are drawn, whose squares still
-// cover every row of the run.
+// another order gives the same image. Points are gathered per column, and
+// each run of adjacent rows is filled as the one rectangle its points paint.
 //
 // Two kinds of pen paint differently when their segments come in one call,
 // so they keep one call per segment: a thin pen with flat caps (the painter
@@ -133,14 +219,21 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
         batched = false;
     const bool dedupe = batched && opaque;
     const bool merge = batched && opaque && pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap;
-    // A wide point's rows do not depend on where it lies (its columns can:
-    // the painter rounds some x one pixel wider), and it paints at least as
-    // many rows as the pen's whole width; square and flat caps paint squares.
-    const QRect footprint = dedupe && !lines && thin ? point_footprint(pen) : QRect();
-    const bool stack = dedupe && !lines
-                       && (thin ? !footprint.isEmpty()
-                                : pen.style() == Qt::SolidLine && pen.capStyle() != Qt::RoundCap);
-    const int stride = std::max(1, int(pen.widthF()));
+    // Points of an opaque pen are filled by runs where their shape on this
+    // target is known.
+    const PointShape* shape = nullptr;
+    if (dedupe && !lines && painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster) {
+        const QTransform t = painter.deviceTransform();
+        if (t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())
+            && std::fabs(t.dx()) <= 16384 && std::fabs(t.dy()) <= 16384 && painter.device()
+            && painter.device()->devicePixelRatioF() == 1) {
+            const QPaintDevice* device = painter.device();
+            shape = &point_shape(pen, QPoint(int(t.dx()), int(t.dy())), QSize(device->width(), device->height()));
+            if (!shape->valid)
+                shape = nullptr;
+        }
+    }
+    const bool stack = shape != nullptr;
 
     points.clear();
     segs.clear();
@@ -182,24 +275,29 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
 
     // Rows of the column being gathered for stacked points.
     stacked.clear();
-    int stack_x = 0;
+    // In a column, every point marks its row with the column's own number
+    // (no branch on whether it was seen: the rows walk skips repeats).
+    int stack_x = INT_MIN;
+    quint32 stack_gen = 0;
+    int stack_lo = 0;
+    int stack_hi = 0;
+    bool stack_out = false;  // a row outside the screen, which has no mark
     auto emit_run = [&](int lo, int hi) {
-        if (thin) {
-            rects.push_back(QRect(stack_x + footprint.x(), lo + footprint.y(), footprint.width(),
-                                  hi - lo + footprint.height()));
+        const QRect r = shape->run(stack_x, lo, hi);
+        if (!r.isEmpty()) {
+            rects.push_back(r);
         } else {
-            for (qint64 y = lo; y < hi; y += stride)
+            for (qint64 y = lo; y <= hi; ++y)
                 points.push_back(QPoint(stack_x, int(y)));
-            points.push_back(QPoint(stack_x, hi));
         }
     };
     auto flush_column = [&] {
         if (stacked.empty())
             return;
-        const auto span = std::minmax_element(stacked.begin(), stacked.end());
-        const int lo = *span.first;
-        const int hi = *span.second;
-        if (lo >= 0 && hi < int(rows.size()) && qint64(hi) - lo < 4 * qint64(stacked.size()) + 16) {
+        const int lo = stack_lo;
+        const int hi = stack_hi;
+        const quint32 gen = stack_gen;
+        if (!stack_out && qint64(hi) - lo < 4 * qint64(stacked.size()) + 16) {
             // Dense enough to walk the rows marked in this column.
             int start = lo;
             for (int y = lo + 1; y <= hi + 1; ++y) {
@@ -222,6 +320,7 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
             }
         }
         stacked.clear();
+        stack_out = false;
     };
 
     bool have_prev = false;
@@ -235,16 +334,25 @@ void draw_values(QPainter& painter, int first, int last, bool lines, bool batche
             have_prev = false;
             continue;
         }
-        const QPoint p(DisplayPanel::px(x), DisplayPanel::px(y));
+        const QPoint p(clamp_px(x), clamp_px(y));
         if (!lines || !have_prev) {
             if (!batched) {
                 painter.drawPoint(p);
             } else if (stack) {
-                if (p.x() != stack_x)
+                if (p.x() != stack_x) {
                     flush_column();
-                stack_x = p.x();
-                if (fresh(p))
-                    stacked.push_back(p.y());
+                    stack_x = p.x();
+                    ++stack_gen;
+                    stack_lo = stack_hi = p.y();
+                }
+                const int row = p.y();
+                if (unsigned(row) < unsigned(rows.size()))
+                    rows[size_t(row)] = stack_gen;
+                else
+                    stack_out = true;
+                stack_lo = std::min(stack_lo, row);
+                stack_hi = std::max(stack_hi, row);
+                stacked.push_back(row);
             } else if (!dedupe || fresh(p)) {
                 points.push_back(p);
             }
@@ -293,7 +401,7 @@ int DisplayPanel::px(double v)
 {
     if (std::isnan(v))
         return 0;
-    return int(std::max(-px_limit, std::min(px_limit, v)));
+    return clamp_px(v);
 }
 
 DisplayPanel::DisplayPanel(Settings* settings, LogPanel* log, AudioReader* reader, QWidget* parent)

@@ -808,6 +808,16 @@ void TestDisplay::batched_equals_one_call_per_value()
                     where += QString(" (%1,%2)").arg(x).arg(y);
         QFAIL(qPrintable(QString("%1 pixels differ:%2").arg(diff).arg(where)));
     }
+    // The painter rounds wide strokes by where they lie on the target, so
+    // the same holds with the screen away from the image's corner.
+    auto at_offset = [&](bool batched_drawing) {
+        d->draw_batched = batched_drawing;
+        QImage img(d->width() + 37, d->height() + 23, QImage::Format_ARGB32);
+        img.fill(Qt::magenta);
+        d->render(&img, QPoint(37, 23), QRegion(), QWidget::DrawWindowBackground);
+        return img;
+    };
+    QVERIFY(at_offset(true) == at_offset(false));
     // And the traces were really there.
     s.reader->pcm1.clear();
     s.reader->pcm2.clear();
