@@ -605,7 +605,9 @@ void AudioReader::repeat_scan(const SweepBuffer& e)
     while (!chain_edges.empty() && chain_edges.front() <= base)
         chain_edges.pop_front();
 
-    const int n = e.size();
+    // Channel-1 values still waiting for their channel-2 partners change
+    // when combined: the chain takes them once they are final.
+    const int n = combine_mode && &e == &pcm1 ? std::min(e.size(), paired_frames) : e.size();
     const double* v = e.constData();
     const double level = edge_level;
     const double tol = edge_tolerance;
@@ -741,15 +743,17 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
         paired_frames = std::max(0, paired_frames - k1);
     }
 
+    if (combine_mode)
+        combine();
+
+    // After the combination: REPEAT follows the edge channel as stored, in
+    // the compound modes the sums in channel 1.
     if (edge_type == EDGE_REPEAT && !edge_waiting) {
         SweepBuffer& e = edge_on_ch1 ? pcm1 : pcm2;
         repeat_scan(e);
         if (e.size() > sweep_frames)
             repeat_move(e, repeat_due);
     }
-
-    if (combine_mode)
-        combine();
 
     if (edge_waiting) {
         empty_both();

@@ -103,6 +103,7 @@ private slots:
     void single_asks_to_end_once_per_overflowing_block();
     void repeat_follows_latest_edge_with_full_sweep_data();
     void repeat_follows_latest_edge_with_full_sweep();
+    void repeat_moves_on_the_combined_trace();
     void edge_trims_both_channels_data();
     void edge_trims_both_channels();
     void edge_on_last_value_is_not_found();
@@ -923,6 +924,40 @@ void TestAudioReader::repeat_follows_latest_edge_with_full_sweep()
     } else {
         QVERIFY(moves > 20);
     }
+}
+
+// In CH1+CH2 the sweep that REPEAT moves along holds the sums: once it has
+// moved, it starts on an edge of the sum, not of channel 1 alone (which lies
+// half a band of channel 2 lower here).
+void TestAudioReader::repeat_moves_on_the_combined_trace()
+{
+    set_format(32, QAudioFormat::SignedInt, 5000, 2);
+    settings->mode_channel = CH1_PLUS_CH2;
+    settings->trigger_edge_type = EDGE_REPEAT;
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    QCOMPARE(reader->sweep_frames, 500);
+    const double level = reader->edge_level;
+    const double tol = reader->edge_tolerance;
+    const double offset = 5e8;
+    const Signal ch1 = [](qint64 j) { return sine(j, 100, 1e9); };
+    const Signal ch2 = [offset](qint64 j) { return offset + double(j); };
+    qint64 first_front = -1;
+    int moved = 0;
+    for (qint64 j = 0; j < 20000; j += 30) {
+        feed(j, 30, ch1, ch2);
+        const SweepBuffer& v = reader->pcm1;
+        if (reader->edge_waiting || v.size() < 2)
+            continue;
+        const qint64 front = qint64(reader->pcm2.first() - offset);
+        QCOMPARE(v[0], ch1(front) + ch2(front));
+        if (first_front < 0)
+            first_front = front;
+        if (front == first_front)
+            continue;  // still on the trigger point found while waiting
+        ++moved;
+        QVERIFY2(is_edge(v, 0, level, tol), qPrintable(QString("front %1: %2").arg(front).arg(v[0], 0, 'g', 12)));
+    }
+    QVERIFY(moved > 100);
 }
 
 void TestAudioReader::edge_trims_both_channels_data()
