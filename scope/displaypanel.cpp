@@ -142,14 +142,20 @@ bool measure_points(const QPen& pen, const QPoint& offset, bool along_x, int fir
 }
 
 // The shape of the pen's points on a screen of the size at the offset,
-// measured once and kept while they stay the same.
+// measured once and kept while they stay the same. A few are kept, so that
+// two channels drawn with pens of different widths do not measure again at
+// every paint.
 const PointShape& point_shape(const QPen& pen, const QPoint& offset, const QSize& size)
 {
-    static PointShape shape;
+    static PointShape shapes[4];
+    static int next = 0;
     QPen black(pen);
     black.setBrush(QBrush(Qt::black));
-    if (shape.pen == black && shape.offset == offset && shape.size == size)
-        return shape;
+    for (const PointShape& kept : shapes)
+        if (kept.pen == black && kept.offset == offset && kept.size == size)
+            return kept;
+    PointShape& shape = shapes[next];
+    next = (next + 1) % 4;
     shape.pen = black;
     shape.offset = offset;
     shape.size = size;
