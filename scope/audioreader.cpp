@@ -490,10 +490,21 @@ void AudioReader::append_channel(SweepBuffer& v, const char* data, int n, int ua
 {
     if (n <= 0)
         return;
-    // Decoded into a small buffer that stays in the cache: the loopback and
-    // the UART receiver work there, and the sweep gets the values in one copy.
-    block_values.resize(n);
-    double* p = block_values.data();
+    // Values read again within this block stay in the caches: by the edge
+    // search and the chain of REPEAT edges on the edge channel, and by the
+    // channel combination, unless the channel leads by a long shift and so
+    // meets its partners only that much later. The others, in a sweep
+    // larger than the caches, are decoded into a small buffer and copied
+    // past the caches.
+    const bool edge_channel = (&v == &pcm1) == (settings->trigger_edge_channel == 1);
+    bool soon_read = edge_channel && (edge_waiting || settings->trigger_edge_type == EDGE_REPEAT);
+    if (combine_mode && (&v == &pcm1 ? pad_frames1 : pad_frames2) < 65536)
+        soon_read = true;
+    const bool past_caches = !soon_read && v.outgrows_caches(n);
+    if (past_caches)
+        block_values.resize(n);
+    double* p = past_caches ? block_values.data() : v.grow(n);
+
     const int type = settings->in_type;
     const bool decodable = sample_bytes == 1 || sample_bytes == 2 || sample_bytes == 4
             || (sample_bytes == 3 && (type == QAudioFormat::SignedInt || type == QAudioFormat::UnSignedInt));
@@ -510,17 +521,16 @@ void AudioReader::append_channel(SweepBuffer& v, const char* data, int n, int ua
                 p[i] += generator->read_pcm2();
         }
     }
-    if (settings->uart_rx_active & uart_bit)
+    if (settings->uart_rx_active & uart_bit) {
+        if (!past_caches) {
+            block_values.resize(n);
+            std::memcpy(block_values.data(), p, sizeof(double) * size_t(n));
+        }
         uart_rx->parse(block_values, 0, n);
-    // Read again within this block: by the edge search and the chain of
-    // REPEAT edges on the edge channel, and by the channel combination,
-    // unless the channel leads by a long shift and so meets its partners
-    // only that much later.
-    const bool edge_channel = (&v == &pcm1) == (settings->trigger_edge_channel == 1);
-    bool soon_read = edge_channel && (edge_waiting || settings->trigger_edge_type == EDGE_REPEAT);
-    if (combine_mode && (&v == &pcm1 ? pad_frames1 : pad_frames2) < 65536)
-        soon_read = true;
-    v.append(p, n, soon_read);
+    }
+    if (past_caches)
+        v.append(p, n, false);
+
     qint64& lag = &v == &pcm1 ? lag_frames1 : lag_frames2;
     if (lag > 0) {
         const qint64 d = std::min<qint64>(lag, n);

@@ -153,7 +153,7 @@ private:
     bool chain_in_band;          // skipping the band of the last edge
     qint64 chain_pos;            // next position to examine
     std::deque<qint64> chain_edges;
-    QVector<double> block_values;  // the new values of one channel, decoded
+    QVector<double> block_values;  // new values of one channel, outside the sweep
 };
 
 #endif

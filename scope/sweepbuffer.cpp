@@ -172,11 +172,16 @@ void SweepBuffer::append(double value)
     *grow(1) = value;
 }
 
+bool SweepBuffer::outgrows_caches(int n) const
+{
+    return size_t(size()) + size_t(std::max(0, n)) > stream_values;
+}
+
 void SweepBuffer::append(const double* src, int n, bool soon_read)
 {
     if (n <= 0)
         return;
-    const bool stream = !soon_read && size_t(size()) + size_t(n) > stream_values;
+    const bool stream = !soon_read && outgrows_caches(n);
     copy_values(grow(n), src, size_t(n), stream);
 }
 

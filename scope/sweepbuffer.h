@@ -63,6 +63,8 @@ public:
     // Appends the n values at src. With `soon_read` false, a sweep larger
     // than the caches gets them past the caches.
     void append(const double* src, int n, bool soon_read = true);
+    // Whether n more values make the sweep larger than the caches.
+    bool outgrows_caches(int n) const;
     // Copies the values [from, from + n) into out, which is resized to n.
     void copy_to(QVector<double>& out, int from, int n) const;
     QVector<double> to_vector() const;
