@@ -23,6 +23,8 @@
 #include <deque>
 #include <functional>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Stands in for the main window: the reader's parent must have this slot.
@@ -70,6 +72,7 @@ private slots:
     void init();
     void cleanup();
 
+    void sweep_buffer_matches_a_plain_queue_data();
     void sweep_buffer_matches_a_plain_queue();
     void sweep_buffer_long_sweeps_data();
     void sweep_buffer_long_sweeps();
@@ -249,8 +252,29 @@ int TestAudioReader::paints()
 // Appends and front drops of all sizes, across many moves and regrowths of the
 // storage: the values, their order and the front index stay those of a
 // plain queue.
+void TestAudioReader::sweep_buffer_matches_a_plain_queue_data()
+{
+    QTest::addColumn<bool>("mapped");
+    QTest::newRow("mirrored mapping") << true;
+    // Without a free file descriptor the storage cannot be mapped twice and
+    // falls back to a plain block that is compacted now and then.
+    QTest::newRow("plain block") << false;
+}
+
 void TestAudioReader::sweep_buffer_matches_a_plain_queue()
 {
+    QFETCH(bool, mapped);
+    rlimit files;
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &files), 0);
+    struct Restore {
+        rlimit saved;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &saved); }
+    } restore{ files };
+    if (!mapped) {
+        rlimit none = files;
+        none.rlim_cur = 0;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
+    }
     SweepBuffer v;
     QVERIFY(v.constData() != nullptr);
     QCOMPARE(v.begin(), v.end());
