@@ -40,6 +40,31 @@ bool is_compound(int mode)
     return mode & (CH1_PLUS_CH2 | CH1_MINUS_CH2 | CH1_X_CH2);
 }
 
+// First index in [from, to) whose value lies within tol of level (the band
+// around the trigger level); `to` when there is none. Most values lie
+// outside the band, so they are tested several at a time.
+qint64 find_in_band(const double* v, qint64 from, qint64 to, double level, double tol)
+{
+    qint64 i = from;
+#ifdef __SSE2__
+    const __m128d lv = _mm_set1_pd(level);
+    const __m128d tv = _mm_set1_pd(tol);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    for (; i + 4 <= to; i += 4) {
+        const __m128d a = _mm_and_pd(_mm_sub_pd(_mm_loadu_pd(v + i), lv), magnitude);
+        const __m128d b = _mm_and_pd(_mm_sub_pd(_mm_loadu_pd(v + i + 2), lv), magnitude);
+        const int hits = _mm_movemask_pd(_mm_cmplt_pd(a, tv)) | (_mm_movemask_pd(_mm_cmplt_pd(b, tv)) << 2);
+        if (hits)
+            return i + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; i < to; ++i) {
+        if (std::fabs(v[i] - level) < tol)
+            return i;
+    }
+    return to;
+}
+
 // amp[k] = |out[k]| / 100 for `bins` interleaved complex values. Every path
 // gives the correctly rounded square root and quotient of the plain formula,
 // so the amplitudes do not depend on the processor.
@@ -583,8 +608,13 @@ int AudioReader::edge_find(SweepBuffer& channel, int new_frames, bool rearm)
     }
     const bool rising = settings->trigger_edge_direction == EDGE_RAISING;
     int hit = -1;
-    for (int k = pos; k < n - 1; ++k) {
-        if (std::fabs(v[k] - level) < tol && (rising ? v[k + 1] > v[k] : v[k + 1] < v[k])) {
+    while (pos < n - 1) {
+        const int k = int(find_in_band(v, pos, n - 1, level, tol));
+        if (k >= n - 1) {
+            pos = n - 1;
+            break;
+        }
+        if (rising ? v[k + 1] > v[k] : v[k + 1] < v[k]) {
             hit = k;
             break;
         }
@@ -633,11 +663,14 @@ void AudioReader::repeat_scan(const SweepBuffer& e)
             chain_in_band = false;
         }
         bool found = false;
-        for (; i < n - 1; ++i) {
-            if (std::fabs(v[i] - level) < tol && (rising ? v[i + 1] > v[i] : v[i + 1] < v[i])) {
+        while (i < n - 1) {
+            i = find_in_band(v, i, n - 1, level, tol);
+            if (i < n - 1 && (rising ? v[i + 1] > v[i] : v[i + 1] < v[i])) {
                 found = true;
                 break;
             }
+            if (i < n - 1)
+                ++i;
         }
         if (!found)
             break;
