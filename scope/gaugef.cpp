@@ -5,32 +5,21 @@
 #include "scope/displaypanel.h"
 
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 
 #include <cmath>
 
 bool GaugeF::first_place = true;
 
 GaugeF::GaugeF(DisplayPanel* display, Settings* settings, AudioReader* reader)
-    : QLabel(display), display(display), settings(settings), reader(reader), txt_val(nullptr)
+    : Gauge(display, settings, Qt::Horizontal, QColor(255, 100, 255, 200)), reader(reader)
 {
-    setFixedWidth(3);
-    setCursor(Qt::SizeHorCursor);
-    txt_val = new QLineEdit(display);
-    txt_val->setFont(display->font());
-    txt_val->setStyleSheet("border:0; margin:0; padding:0; background:#FF64FF; color:black;");
-    txt_val->setReadOnly(true);
-    txt_val->setCursor(Qt::IBeamCursor);
-    txt_val->hide();
+    add_field("border:0; margin:0; padding:0; background:#FF64FF; color:black;");
     hide();
 }
 
-void GaugeF::setVisible(bool visible)
+double GaugeF::field_y() const
 {
-    if (txt_val)
-        txt_val->setVisible(visible);
-    QLabel::setVisible(visible);
+    return 0;
 }
 
 void GaugeF::reset()
@@ -38,13 +27,11 @@ void GaugeF::reset()
     if (first_place) {
         if (isHidden())
             return;
-        move(DisplayPanel::px(display->plot_w * 0.5 + display->margin_x - 1),
-             DisplayPanel::px(display->margin_y));
+        place_first(0.5);
         first_place = false;
     }
-    setFixedHeight(qMax(0, DisplayPanel::px(display->plot_h)));
-    txt_val->setFixedWidth(qMax(0, DisplayPanel::px(display->plot_w)));
-    txt_val->move(DisplayPanel::px(display->margin_x), 0);
+    fit_to_plot();
+    place_field();
     set_val();
 }
 
@@ -72,28 +59,12 @@ void GaugeF::set_val()
 
 void GaugeF::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    const int x = mapToParent(event->pos()).x();
-    if (x < display->margin_x || x > display->margin_x + display->plot_w)
-        return;
-    move(x, y());
-    set_val();
+    if (drag(event))
+        set_val();
 }
 
 void GaugeF::mouseDoubleClickEvent(QMouseEvent*)
 {
-    const int x = this->x() + 1;
-    if (x < display->margin_x || x > display->margin_x + display->plot_w)
-        return;
-    move(x, y());
-    set_val();
-}
-
-void GaugeF::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 0));
-    painter.setPen(QPen(QBrush(QColor(255, 100, 255, 200)), 3, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.drawLine(0, 0, 0, height());
+    if (nudge())
+        set_val();
 }

@@ -1,16 +1,13 @@
 #ifndef KARVELITH_SCOPE_GAUGEF_H
 #define KARVELITH_SCOPE_GAUGEF_H
 
-#include <QLabel>
+#include "scope/gauge.h"
 
 class AudioReader;
-class DisplayPanel;
-class QLineEdit;
-class Settings;
 
 // The frequency cursor of the spectrum view, with its read-out field at the
 // top edge of the screen.
-class GaugeF : public QLabel
+class GaugeF : public Gauge
 {
     Q_OBJECT
 
@@ -23,20 +20,16 @@ public:
     // Writes the frequency under the cursor.
     void set_val();
 
-    void setVisible(bool visible) override;
-
-    DisplayPanel* display;  // parent
-    Settings* settings;     // not owned
     AudioReader* reader;    // not owned; read for fft_len
-    QLineEdit* txt_val;
 
     // Cleared when the cursor is first placed.
     static bool first_place;
 
 protected:
+    double field_y() const override;
+
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 };
 
 #endif

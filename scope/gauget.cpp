@@ -4,67 +4,25 @@
 #include "scope/displaypanel.h"
 
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 
 #include <cmath>
 
 bool GaugeT::first_place = true;
 
 GaugeT::GaugeT(DisplayPanel* display, Settings* settings, bool primary)
-    : QLabel(display), display(display), settings(settings), partner(nullptr), primary(primary),
-      txt_val(nullptr)
+    : GaugePair(display, settings, primary, Qt::Horizontal, QColor(255, 255, 0, 200))
 {
-    setFixedWidth(3);
-    setCursor(Qt::SizeHorCursor);
-    if (primary) {
-        partner = new GaugeT(display, settings, false);
-        partner->partner = this;
-        txt_val = new QLineEdit(display);
-        txt_val->setFont(display->font());
-        txt_val->setStyleSheet("border:0; margin:0; padding:0; background:#FFFF00; color:black;");
-        txt_val->setReadOnly(true);
-        txt_val->setCursor(Qt::IBeamCursor);
-        txt_val->hide();
-    }
-    hide();
+    pair_up("border:0; margin:0; padding:0; background:#FFFF00; color:black;");
 }
 
-void GaugeT::setVisible(bool visible)
+double GaugeT::field_y() const
 {
-    if (primary) {
-        if (partner)
-            partner->setVisible(visible);
-        if (txt_val)
-            txt_val->setVisible(visible);
-    }
-    QLabel::setVisible(visible);
-}
-
-void GaugeT::reset()
-{
-    const double w = display->plot_w;
-    if (first_place) {
-        if (isHidden())
-            return;
-        move(DisplayPanel::px(w * (primary ? 0.25 : 0.75) + display->margin_x - 1),
-             DisplayPanel::px(display->margin_y));
-        if (primary)
-            partner->reset();
-        first_place = false;
-    }
-    setFixedHeight(qMax(0, DisplayPanel::px(display->plot_h)));
-    if (primary) {
-        partner->reset();
-        txt_val->setFixedWidth(qMax(0, DisplayPanel::px(w)));
-        txt_val->move(DisplayPanel::px(display->margin_x), DisplayPanel::px(display->margin_y));
-        set_val();
-    }
+    return display->margin_y;
 }
 
 void GaugeT::set_val()
 {
-    GaugeT* p = primary ? this : partner;
+    GaugeT* p = holder();
     if (!p || !p->txt_val)
         return;
     // Pixels per millisecond of the zoomed view; the horizontal offset does
@@ -87,32 +45,4 @@ void GaugeT::set_val()
     p->txt_val->setText(QString("t': %1 ms    t\": %2 ms    dt: %3 ms (%4 Hz)")
                             .arg(QString::number(t1, 'f', 3), QString::number(t2, 'f', 3),
                                  QString::number(d, 'f', 3), QString::number(f, 'f', 3)));
-}
-
-void GaugeT::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    const int x = mapToParent(event->pos()).x();
-    if (x < display->margin_x || x > display->margin_x + display->plot_w)
-        return;
-    move(x, y());
-    set_val();
-}
-
-void GaugeT::mouseDoubleClickEvent(QMouseEvent*)
-{
-    const int x = this->x() + 1;
-    if (x < display->margin_x || x > display->margin_x + display->plot_w)
-        return;
-    move(x, y());
-    set_val();
-}
-
-void GaugeT::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 0));
-    painter.setPen(QPen(QBrush(QColor(255, 255, 0, 200)), 3, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.drawLine(0, 0, 0, height());
 }

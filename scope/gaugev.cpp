@@ -4,73 +4,32 @@
 #include "scope/displaypanel.h"
 
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 
 #include <cmath>
 
 bool GaugeV::first_place = true;
 
 GaugeV::GaugeV(DisplayPanel* display, Settings* settings, bool primary)
-    : QLabel(display), display(display), settings(settings), partner(nullptr), primary(primary),
-      txt_val(nullptr)
+    : GaugePair(display, settings, primary, Qt::Vertical, QColor(255, 0, 0, 200))
 {
-    setFixedHeight(3);
-    setCursor(Qt::SizeVerCursor);
+    pair_up("border:0; margin:0; padding:0; background:#FF0000; color:black;");
     if (primary) {
-        partner = new GaugeV(display, settings, false);
-        partner->partner = this;
-        txt_val = new QLineEdit(display);
-        txt_val->setFont(display->font());
-        txt_val->setStyleSheet("border:0; margin:0; padding:0; background:#FF0000; color:black;");
-        txt_val->setReadOnly(true);
-        txt_val->setCursor(Qt::IBeamCursor);
-        txt_val->hide();
         // The field lies beneath everything else on the screen, so the
         // cursors stay grabbable where they cross it.
         txt_val->lower();
         partner->raise();
     }
-    hide();
     raise();
 }
 
-void GaugeV::setVisible(bool visible)
+double GaugeV::field_y() const
 {
-    if (primary) {
-        if (partner)
-            partner->setVisible(visible);
-        if (txt_val)
-            txt_val->setVisible(visible);
-    }
-    QLabel::setVisible(visible);
-}
-
-void GaugeV::reset()
-{
-    const double h = display->plot_h;
-    if (first_place) {
-        if (isHidden())
-            return;
-        move(DisplayPanel::px(display->margin_x),
-             DisplayPanel::px(h * (primary ? 0.25 : 0.75) + display->margin_y - 1));
-        if (primary)
-            partner->reset();
-        first_place = false;
-    }
-    setFixedWidth(qMax(0, DisplayPanel::px(display->plot_w)));
-    if (primary) {
-        partner->reset();
-        txt_val->setFixedWidth(qMax(0, DisplayPanel::px(display->plot_w)));
-        txt_val->move(DisplayPanel::px(display->margin_x),
-                      DisplayPanel::px(display->margin_y + h - txt_val->height()));
-        set_val();
-    }
+    return display->margin_y + display->plot_h - txt_val->height();
 }
 
 void GaugeV::set_val()
 {
-    GaugeV* p = primary ? this : partner;
+    GaugeV* p = holder();
     if (!p || !p->txt_val)
         return;
     // One plot's height; in SPLIT mode each cursor measures against the plot
@@ -97,32 +56,4 @@ void GaugeV::set_val()
     p->txt_val->setText(QString("v': %1 mV    v\": %2 mV    dv: %3 mV")
                             .arg(QString::number(v1, 'f', 3), QString::number(v2, 'f', 3),
                                  QString::number(v2 - v1, 'f', 3)));
-}
-
-void GaugeV::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    const int y = mapToParent(event->pos()).y();
-    if (y < display->margin_y || y > display->margin_y + display->plot_h)
-        return;
-    move(x(), y);
-    set_val();
-}
-
-void GaugeV::mouseDoubleClickEvent(QMouseEvent*)
-{
-    const int y = this->y() + 1;
-    if (y < display->margin_y || y > display->margin_y + display->plot_h)
-        return;
-    move(x(), y);
-    set_val();
-}
-
-void GaugeV::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 0));
-    painter.setPen(QPen(QBrush(QColor(255, 0, 0, 200)), 3, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.drawLine(0, 0, width(), 0);
 }
