@@ -43,9 +43,12 @@ double* map_mirrored(size_t bytes)
         close(fd);
         return nullptr;
     }
+    // Populated at once, as a plain allocation would be when it is filled:
+    // no page faults strewn over the blocks that first reach each page.
     char* a = static_cast<char*>(area);
-    const bool ok = mmap(a, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED
-            && mmap(a + bytes, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+    const int flags = MAP_SHARED | MAP_FIXED | MAP_POPULATE;
+    const bool ok = mmap(a, bytes, PROT_READ | PROT_WRITE, flags, fd, 0) != MAP_FAILED
+            && mmap(a + bytes, bytes, PROT_READ | PROT_WRITE, flags, fd, 0) != MAP_FAILED;
     close(fd);
     if (!ok) {
         munmap(area, 2 * bytes);
