@@ -2,13 +2,10 @@
 // of drawn sweeps, batched against one-call-per-value drawing, degenerate
 // inputs and the snapshot.
 
-#include "core/logpanel.h"
-#include "core/settings.h"
-#include "scope/audioreader.h"
-#include "scope/displaypanel.h"
 #include "scope/edgehandle.h"
 #include "scope/gauget.h"
 #include "scope/gaugev.h"
+#include "tests/scopefixture.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -20,56 +17,27 @@
 #include <QtTest>
 
 #include <cmath>
-#include <memory>
 
 namespace {
 
-// A real log, settings record, capture engine and screen, as the main
-// window builds them, with a 12-pixel font so the margins are 16 pixels.
-struct Screen {
-    LogPanel log{nullptr};
-    Settings settings{&log};
-    std::unique_ptr<AudioReader> reader;
-    std::unique_ptr<DisplayPanel> display;
-
+// The mono screen, little-endian, without hold-off or output.
+struct Screen : ScopeFixture {
     Screen()
     {
-        log.set_settings(&settings);
-        settings.font.setPixelSize(12);
-        settings.in_bits = 16;
-        settings.in_type = 1;
         settings.in_endian = 1;
-        settings.in_rate = 44100;
-        settings.in_channels = 1;
-        settings.timebase_dt = 100;
-        settings.timebase_ratio = 1;
-        settings.display_t_divs = 10;
-        settings.display_v_divs = 10;
-        settings.voltage_v_pk = 100;
-        settings.mode_axes = AXES_V_T;
-        settings.mode_channel = CH1;
-        settings.trigger_edge_type = EDGE_OFF;
         settings.trigger_holdoff = 0;
-        settings.in_power = 0;
-        settings.wav_mode = WAV_MODE_OFF;
         settings.out_mode = OUT_MODE_OFF;
-        DisplayPanel::stored_channel = 0;
-        reader.reset(new AudioReader(&settings, &log, nullptr, nullptr));
+        make_reader();
     }
 
     // Applies the settings to the reader, builds the screen at w x h.
     DisplayPanel* build(int w, int h)
     {
-        reader->reset();
-        display.reset(new DisplayPanel(&settings, &log, reader.get(), nullptr));
-        display->resize(w, h);
+        make_display(w, h);
         // Shown, so that rendering delivers no pending resize (whose reset
         // would rebuild the status box).
-        if (w > 0 && h > 0) {
-            display->show();
-            if (!QTest::qWaitForWindowExposed(display.get()))
-                qWarning("screen not exposed");
-        }
+        if (w > 0 && h > 0 && !show_display())
+            qWarning("screen not exposed");
         display->reset();
         return display.get();
     }

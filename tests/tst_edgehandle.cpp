@@ -1,50 +1,29 @@
 // The trigger-level handle: where it sits for a threshold, and the threshold
 // a drag with the left button hands to the screen.
 
-#include "core/logpanel.h"
-#include "core/settings.h"
-#include "scope/audioreader.h"
-#include "scope/displaypanel.h"
 #include "scope/edgehandle.h"
+#include "tests/scopefixture.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
-#include <memory>
 
 namespace {
 
 // 832 x 432 with a 12-pixel font: m 16, plot 800 x 400, y0 216 for signed
 // samples.
-struct Screen {
-    LogPanel log{nullptr};
-    Settings settings{&log};
-    std::unique_ptr<AudioReader> reader;
-    std::unique_ptr<DisplayPanel> display;
-
+struct Screen : ScopeFixture {
     Screen(int type, DisplayChannel channel, int edge_channel, double threshold)
     {
-        log.set_settings(&settings);
-        settings.font.setPixelSize(12);
-        settings.in_bits = 16;
         settings.in_type = type;
-        settings.in_rate = 44100;
         settings.in_channels = 2;
-        settings.timebase_dt = 100;
-        settings.timebase_ratio = 1;
-        settings.mode_axes = AXES_V_T;
         settings.mode_channel = channel;
         settings.trigger_edge_type = EDGE_REPEAT;
         settings.trigger_edge_channel = edge_channel;
         settings.trigger_edge_threshold = threshold;
-        settings.in_power = 0;
-        settings.wav_mode = WAV_MODE_OFF;
-        DisplayPanel::stored_channel = 0;
-        reader.reset(new AudioReader(&settings, &log, nullptr, nullptr));
-        reader->reset();
-        display.reset(new DisplayPanel(&settings, &log, reader.get(), nullptr));
-        display->resize(832, 432);
+        make_reader();
+        make_display(832, 432);
         display->reset();
     }
 
@@ -62,11 +41,7 @@ struct Screen {
         });
     }
 
-    void show()
-    {
-        display->show();
-        QVERIFY(QTest::qWaitForWindowExposed(display.get()));
-    }
+    void show() { QVERIFY(show_display()); }
 
     // A left-button drag of the handle to each y, in screen coordinates.
     void drag(const QList<int>& ys, Qt::MouseButtons buttons = Qt::LeftButton)

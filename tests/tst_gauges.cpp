@@ -1,55 +1,27 @@
 // The measuring cursors: first placement, read-outs, dragging and nudging
 // with real mouse events, and what survives hiding and resizing.
 
-#include "core/logpanel.h"
-#include "core/settings.h"
-#include "scope/audioreader.h"
-#include "scope/displaypanel.h"
 #include "scope/gaugef.h"
 #include "scope/gauget.h"
 #include "scope/gaugev.h"
+#include "tests/scopefixture.h"
 
 #include <QLineEdit>
 #include <QtTest>
 
-#include <memory>
-
 namespace {
 
 // 832 x 432 with a 12-pixel font: margins 16, plot 800 x 400.
-struct Screen {
-    LogPanel log{nullptr};
-    Settings settings{&log};
-    std::unique_ptr<AudioReader> reader;
-    std::unique_ptr<DisplayPanel> display;
-
+struct Screen : ScopeFixture {
     explicit Screen(DisplayChannel channel = CH1, int channels = 1)
     {
-        log.set_settings(&settings);
-        settings.font.setPixelSize(12);
-        settings.in_bits = 16;
-        settings.in_type = 1;
-        settings.in_rate = 44100;
         settings.in_channels = channels;
-        settings.timebase_dt = 100;
-        settings.timebase_ratio = 1;
         settings.timebase_zoom_x = 1;
         settings.voltage_zoom_y = 1;
-        settings.voltage_v_pk = 100;
-        settings.display_t_divs = 10;
-        settings.display_v_divs = 10;
-        settings.mode_axes = AXES_V_T;
         settings.mode_channel = channel;
-        settings.trigger_edge_type = EDGE_OFF;
-        settings.in_power = 0;
-        settings.wav_mode = WAV_MODE_OFF;
-        DisplayPanel::stored_channel = 0;
-        reader.reset(new AudioReader(&settings, &log, nullptr, nullptr));
-        reader->reset();
-        display.reset(new DisplayPanel(&settings, &log, reader.get(), nullptr));
-        display->resize(832, 432);
-        display->show();
-        QVERIFY(QTest::qWaitForWindowExposed(display.get()));
+        make_reader();
+        make_display(832, 432);
+        QVERIFY(show_display());
     }
 
     GaugeT* t1() const { return display->gauge_time; }
