@@ -1298,9 +1298,12 @@ void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front()
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
     for (int step = 0; step < 5; ++step) {
         feed(reader->sweep_frames + step, 1, ch1, ch2);
-        for (int i = 0; i < n; ++i)
+        // The sweep itself is left as it was stored.
+        for (int i = 0; i < n; ++i) {
             in[i] = reader->pcm1[i];
-        QCOMPARE(in[0], ch1(step + 1));
+            if (in[i] != ch1(step + 1 + i))
+                QFAIL(qPrintable(QString("step %1: stored value %2 changed").arg(step).arg(i)));
+        }
         fftw_execute(plan);
         for (int k = 0; k < n / 2; ++k) {
             const double expect = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) / 100;
