@@ -4,11 +4,8 @@
 // by the output or pushed from the engine's timer. UART levels take the same
 // path and decode back to the bytes sent.
 
-#include "core/logpanel.h"
 #include "core/pcm.h"
-#include "core/settings.h"
-#include "generator/audiogenerator.h"
-#include "scope/audioreader.h"
+#include "tests/enginefixture.h"
 #include "uart/uartrx.h"
 #include "uart/uarttx.h"
 
@@ -21,19 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numeric>
 
 namespace {
-
-// The reader's parent must offer the end-of-input slot.
-class ReaderOwner : public QObject
-{
-    Q_OBJECT
-
-public slots:
-    void ar_read_end() {}
-};
 
 struct Crossings
 {
@@ -95,7 +82,7 @@ double sine_amplitude(const QVector<double>& v)
 
 }  // namespace
 
-class TestAudioGeneratorPulse : public QObject
+class TestAudioGeneratorPulse : public QObject, private EngineFixture
 {
     Q_OBJECT
 
@@ -115,49 +102,19 @@ private:
     // Plays the generator (pull with OUT-push negative, else push) and
     // captures ms milliseconds of sound.
     void play_and_capture(int ms);
-
-    std::unique_ptr<LogPanel> log;
-    Settings* settings = nullptr;
-    ReaderOwner* owner = nullptr;
-    AudioGenerator* gen = nullptr;
-    AudioReader* reader = nullptr;
 };
 
 void TestAudioGeneratorPulse::init()
 {
-    log.reset(new LogPanel(nullptr));
-    settings = new Settings(log.get());
-    log->set_settings(settings);
-    settings->in_bits = settings->out_bits = 16;
-    settings->in_type = settings->out_sign = QAudioFormat::SignedInt;
-    settings->in_endian = settings->out_endian = QAudioFormat::LittleEndian;
-    settings->in_rate = settings->out_rate = 48000;
-    settings->in_channels = settings->out_channels = 2;
-    settings->in_push = -1;
+    make_settings();
     settings->timebase_dt = 200;  // 9600 stored frames
-    settings->timebase_ratio = 1;
-    settings->trigger_edge_type = EDGE_OFF;
-    settings->trigger_holdoff = 0;
-    settings->mode_axes = AXES_V_T;
-    settings->mode_channel = CH_SPLIT;
-    settings->uart_rx_active = 0;
-    settings->wav_mode = WAV_MODE_OFF;
-    settings->in_power = 1;
     settings->out_mode = OUT_MODE_DEVICE;
-    owner = new ReaderOwner;
-    gen = new AudioGenerator(settings, log.get(), owner);
-    reader = new AudioReader(settings, log.get(), gen, owner);
+    make_engines();
 }
 
 void TestAudioGeneratorPulse::cleanup()
 {
-    delete owner;
-    owner = nullptr;
-    gen = nullptr;
-    reader = nullptr;
-    delete settings;
-    settings = nullptr;
-    log.reset();
+    release();
 }
 
 QAudioFormat TestAudioGeneratorPulse::format() const
@@ -356,3 +313,4 @@ void TestAudioGeneratorPulse::push_gives_back_frames_not_taken()
 
 QTEST_MAIN(TestAudioGeneratorPulse)
 #include "tst_audiogenerator_pulse.moc"
+#include "moc_readerowner.cpp"

@@ -1,11 +1,8 @@
 // Loopback: the generation engine hands one value per stored frame to the
 // capture engine, which adds it to the captured samples of each channel.
 
-#include "core/logpanel.h"
 #include "core/pcm.h"
-#include "core/settings.h"
-#include "generator/audiogenerator.h"
-#include "scope/audioreader.h"
+#include "tests/enginefixture.h"
 #include "uart/uarttx.h"
 #include "wav/wavfile.h"
 
@@ -14,9 +11,8 @@
 #include <QtTest>
 
 #include <cmath>
-#include <memory>
 
-class TestLoopback : public QObject
+class TestLoopback : public QObject, private EngineFixture
 {
     Q_OBJECT
 
@@ -44,82 +40,31 @@ private slots:
     void no_values_added_outside_loopback();
 
 private:
-    void set_format(int bits, int sign, int rate, int channels);
     void set_wave(GeneratorFunction& fg, int wave, double frequency, double peak = 50, double delay = 0);
     // Feeds frames of the given channel values (stereo when ch2 is given).
     void feed(const QVector<double>& ch1, const QVector<double>& ch2 = QVector<double>());
     // The generator's values of one channel for frames [from, from + count).
     QVector<double> wave(const QVector<double>& period, int from, int count) const;
-
-    std::unique_ptr<LogPanel> log;
-    Settings* settings = nullptr;
-    AudioGenerator* gen = nullptr;
-    AudioReader* reader = nullptr;
-    QObject* owner = nullptr;
 };
-
-namespace {
-
-// Stands in for the main window as the reader's parent, which must offer the
-// end-of-input slot.
-class ReaderOwner : public QObject
-{
-    Q_OBJECT
-
-public slots:
-    void ar_read_end() {}
-};
-
-}  // namespace
 
 void TestLoopback::init()
 {
-    log.reset(new LogPanel(nullptr));
-    settings = new Settings(log.get());
-    log->set_settings(settings);
+    make_settings();
     settings->timebase_dt = 1000;
-    settings->timebase_ratio = 1;
-    settings->trigger_edge_type = EDGE_OFF;
-    settings->trigger_holdoff = 0;
-    settings->mode_axes = AXES_V_T;
-    settings->mode_channel = CH_SPLIT;
     settings->mode_shift_x = 0;
-    settings->uart_rx_active = 0;
     settings->uart_tx_ch = 1;
     settings->uart_bps = 9600;
     settings->uart_bits = 8;
     settings->uart_parity = 0;
     settings->uart_stop = 1;
-    settings->in_push = -1;
     settings->out_push = -1;
-    settings->wav_mode = WAV_MODE_OFF;
-    settings->in_power = 1;
     settings->out_mode = OUT_MODE_LOOPBACK;
-    set_format(16, QAudioFormat::SignedInt, 48000, 2);
-    owner = new ReaderOwner;
-    gen = new AudioGenerator(settings, log.get(), owner);
-    reader = new AudioReader(settings, log.get(), gen, owner);
+    make_engines();
 }
 
 void TestLoopback::cleanup()
 {
-    delete owner;
-    owner = nullptr;
-    gen = nullptr;
-    reader = nullptr;
-    delete settings;
-    settings = nullptr;
-    log.reset();
-}
-
-// In loopback the output format is the input's.
-void TestLoopback::set_format(int bits, int sign, int rate, int channels)
-{
-    settings->in_bits = settings->out_bits = bits;
-    settings->in_type = settings->out_sign = sign;
-    settings->in_endian = settings->out_endian = QAudioFormat::LittleEndian;
-    settings->in_rate = settings->out_rate = rate;
-    settings->in_channels = settings->out_channels = channels;
+    release();
 }
 
 void TestLoopback::set_wave(GeneratorFunction& fg, int wave, double frequency, double peak, double delay)
@@ -430,3 +375,4 @@ void TestLoopback::no_values_added_outside_loopback()
 
 QTEST_MAIN(TestLoopback)
 #include "tst_loopback.moc"
+#include "moc_readerowner.cpp"

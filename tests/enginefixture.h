@@ -1,0 +1,74 @@
+#ifndef KARVELITH_TESTS_ENGINEFIXTURE_H
+#define KARVELITH_TESTS_ENGINEFIXTURE_H
+
+// The generation engine feeding the capture engine, as the main window wires
+// them, for the tests of the two working together.
+
+#include "core/logpanel.h"
+#include "core/settings.h"
+#include "generator/audiogenerator.h"
+#include "scope/audioreader.h"
+#include "tests/readerowner.h"
+
+#include <QAudioFormat>
+
+#include <memory>
+
+// A test class derives from it beside QObject, calls make_settings() and
+// make_engines() from init() and release() from cleanup().
+struct EngineFixture {
+    std::unique_ptr<LogPanel> log;
+    Settings* settings = nullptr;
+    ReaderOwner* owner = nullptr;  // parent of both engines
+    AudioGenerator* gen = nullptr;
+    AudioReader* reader = nullptr;
+
+    // Signed 16-bit stereo at 48 kHz in and out, pushed by the input;
+    // V/T in SPLIT without trigger; the input on, WAV and UART receive off.
+    void make_settings()
+    {
+        log.reset(new LogPanel(nullptr));
+        settings = new Settings(log.get());
+        log->set_settings(settings);
+        set_format(16, QAudioFormat::SignedInt, 48000, 2);
+        settings->in_push = -1;
+        settings->timebase_ratio = 1;
+        settings->trigger_edge_type = EDGE_OFF;
+        settings->trigger_holdoff = 0;
+        settings->mode_axes = AXES_V_T;
+        settings->mode_channel = CH_SPLIT;
+        settings->uart_rx_active = 0;
+        settings->wav_mode = WAV_MODE_OFF;
+        settings->in_power = 1;
+    }
+
+    // The output format follows the input's, as in loopback.
+    void set_format(int bits, int sign, int rate, int channels)
+    {
+        settings->in_bits = settings->out_bits = bits;
+        settings->in_type = settings->out_sign = sign;
+        settings->in_endian = settings->out_endian = QAudioFormat::LittleEndian;
+        settings->in_rate = settings->out_rate = rate;
+        settings->in_channels = settings->out_channels = channels;
+    }
+
+    void make_engines()
+    {
+        owner = new ReaderOwner;
+        gen = new AudioGenerator(settings, log.get(), owner);
+        reader = new AudioReader(settings, log.get(), gen, owner);
+    }
+
+    void release()
+    {
+        delete owner;
+        owner = nullptr;
+        gen = nullptr;
+        reader = nullptr;
+        delete settings;
+        settings = nullptr;
+        log.reset();
+    }
+};
+
+#endif

@@ -1,0 +1,17 @@
+#ifndef KARVELITH_TESTS_READEROWNER_H
+#define KARVELITH_TESTS_READEROWNER_H
+
+#include <QObject>
+
+// Stands in for the main window as the capture engine's parent, which must
+// offer the end-of-input slot the engine calls by name. A test that includes
+// this header also includes "moc_readerowner.cpp" once.
+class ReaderOwner : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void ar_read_end() {}
+};
+
+#endif
