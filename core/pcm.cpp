@@ -56,6 +56,27 @@ void decode(Bytes p, int stride, double* out, int count)
 
 } // namespace
 
+quint32 pcm_full_scale(int sample_bytes, quint32 previous)
+{
+    switch (sample_bytes) {
+    case 1: return 255u;
+    case 2: return 65535u;
+    case 3: return 16777215u;
+    case 4: return 4294967295u;
+    default: return previous;
+    }
+}
+
+double pcm_below_zero(int type, double previous)
+{
+    switch (type) {
+    case QAudioFormat::SignedInt:
+    case QAudioFormat::Float: return 0.5;
+    case QAudioFormat::UnSignedInt: return 0.0;
+    default: return previous;
+    }
+}
+
 void data2pcm(const char* data, int sample_bytes, int stride, QAudioFormat::SampleType type,
               QAudioFormat::Endian endian, double* out, int count)
 {

@@ -124,19 +124,8 @@ bool AudioGenerator::reset()
     delay1 = settings->fg1.delay;
     delay2 = settings->fg2.delay;
     sample_bytes = settings->out_bits / 8;
-    switch (sample_bytes) {
-    case 1: pcm_max = 255u; break;
-    case 2: pcm_max = 65535u; break;
-    case 3: pcm_max = 16777215u; break;
-    case 4: pcm_max = 4294967295u; break;
-    default: break;
-    }
-    switch (settings->out_sign) {
-    case QAudioFormat::SignedInt:
-    case QAudioFormat::Float: below_zero = 0.5; break;
-    case QAudioFormat::UnSignedInt: below_zero = 0.0; break;
-    default: break;
-    }
+    pcm_max = pcm_full_scale(sample_bytes, pcm_max);
+    below_zero = pcm_below_zero(settings->out_sign, below_zero);
     // In loopback the values are added to captured samples, so silence is 0.
     pcm_zero = settings->out_mode == OUT_MODE_LOOPBACK ? 0.0 : (0.5 - below_zero) * pcm_max;
     frame_bytes = sample_bytes * settings->out_channels;

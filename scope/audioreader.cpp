@@ -219,18 +219,9 @@ bool AudioReader::reset()
     // Integer arithmetic: the floating form loses a frame for many settings.
     sweep_frames = (rate > 0 && ratio > 0 && dt > 0) ? clamp_int(dt * rate / (1000 * ratio)) : 0;
 
-    switch (sample_bytes) {
-    case 1: pcm_max = 255u; break;
-    case 2: pcm_max = 65535u; break;
-    case 3: pcm_max = 16777215u; break;
-    case 4: pcm_max = 4294967295u; break;
-    default: break;
-    }
+    pcm_max = pcm_full_scale(sample_bytes, pcm_max);
     edge_tolerance = pcm_max / 100.0;
-    if (settings->in_type == QAudioFormat::SignedInt || settings->in_type == QAudioFormat::Float)
-        below_zero = 0.5;
-    else if (settings->in_type == QAudioFormat::UnSignedInt)
-        below_zero = 0.0;
+    below_zero = pcm_below_zero(settings->in_type, below_zero);
     pcm_zero = (0.5 - below_zero) * pcm_max;
 
     qint64 size = buffer_capacity;
