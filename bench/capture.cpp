@@ -5,6 +5,7 @@
 
 #include "core/logpanel.h"
 #include "core/pcm.h"
+#include "bench/benchapp.h"
 #include "core/settings.h"
 #include "scope/audioreader.h"
 
@@ -156,12 +157,9 @@ volatile double sink;
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    LogPanel log(nullptr);
-    Settings settings(&log);
-    log.set_settings(&settings);
+    BenchApp bench(argc, argv);
+    LogPanel& log = bench.log;
+    Settings& settings = bench.settings;
     Host host;
     // An argument picks one part: "write", "decode" or "spectrum"; a second
     // one keeps only the writeData rows whose format or mode contains it.

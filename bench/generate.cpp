@@ -4,6 +4,7 @@
 // pulling output.
 
 #include "core/logpanel.h"
+#include "bench/benchapp.h"
 #include "core/settings.h"
 #include "generator/audiogenerator.h"
 #include "scope/audioreader.h"
@@ -88,13 +89,10 @@ double time_generate(AudioGenerator& gen, int runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    LogPanel log(nullptr);
-    Settings settings(&log);
-    log.set_settings(&settings);
+    BenchApp bench(argc, argv);
+    QApplication& app = bench.app;
+    LogPanel& log = bench.log;
+    Settings& settings = bench.settings;
     Owner owner;
     AudioGenerator gen(&settings, &log, &owner);
     AudioReader reader(&settings, &log, &gen, &owner);

@@ -3,6 +3,7 @@
 // Prints milliseconds per paint and the ratio; asserts nothing.
 
 #include "core/logpanel.h"
+#include "bench/benchapp.h"
 #include "core/settings.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
@@ -37,13 +38,9 @@ double ms_per_paint(DisplayPanel* display, QImage* image, bool batched)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    LogPanel log(nullptr);
-    Settings settings(&log);
-    log.set_settings(&settings);
+    BenchApp bench(argc, argv);
+    LogPanel& log = bench.log;
+    Settings& settings = bench.settings;
     settings.font.setPixelSize(12);
     settings.in_bits = 16;
     settings.in_type = 1;

@@ -3,6 +3,7 @@
 // and how fast the transmitter's queue drains one value per frame.
 
 #include "core/logpanel.h"
+#include "bench/benchapp.h"
 #include "core/settings.h"
 #include "uart/uartrx.h"
 #include "uart/uarttx.h"
@@ -37,11 +38,8 @@ QVector<double> make_line(Settings* settings, int seconds)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    LogPanel log(nullptr);
-    Settings settings(&log);
+    BenchApp bench(argc, argv);
+    Settings& settings = bench.settings;
     settings.in_rate = rate;
     settings.out_rate = rate;
     settings.timebase_ratio = 1;

@@ -5,6 +5,7 @@
 #include "wav/wavfile.h"
 
 #include "core/logpanel.h"
+#include "bench/benchapp.h"
 #include "core/settings.h"
 
 #include <QApplication>
@@ -42,12 +43,9 @@ double best_rate(const std::function<qint64()>& pass)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    LogPanel log(nullptr);
-    Settings settings(&log);
-    log.set_settings(&settings);
+    BenchApp bench(argc, argv);
+    LogPanel& log = bench.log;
+    Settings& settings = bench.settings;
 
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("bench.wav"));
