@@ -6,6 +6,7 @@
 
 #include "core/pcm.h"
 #include "tests/enginefixture.h"
+#include "tests/soundtestmain.h"
 #include "uart/uartrx.h"
 #include "uart/uarttx.h"
 
@@ -311,6 +312,6 @@ void TestAudioGeneratorPulse::push_gives_back_frames_not_taken()
     }
 }
 
-QTEST_MAIN(TestAudioGeneratorPulse)
+KARVELITH_SOUND_TEST_MAIN(TestAudioGeneratorPulse)
 #include "tst_audiogenerator_pulse.moc"
 #include "moc_readerowner.cpp"

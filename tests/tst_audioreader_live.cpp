@@ -5,6 +5,7 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "scope/audioreader.h"
+#include "tests/soundtestmain.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
@@ -169,5 +170,5 @@ void TestAudioReaderLive::tone_comes_back()
     QVERIFY2(std::fabs(peak - 16384) < 200, qPrintable(QString::number(peak)));
 }
 
-QTEST_MAIN(TestAudioReaderLive)
+KARVELITH_SOUND_TEST_MAIN(TestAudioReaderLive)
 #include "tst_audioreader_live.moc"
