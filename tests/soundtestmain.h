@@ -1,7 +1,9 @@
 #ifndef KARVELITH_TESTS_SOUNDTESTMAIN_H
 #define KARVELITH_TESTS_SOUNDTESTMAIN_H
 
-// The main() of a test program that opens streams on the sound server.
+// The main() of a test program that talks to the sound server: one that opens
+// streams, or that only builds a Settings, which asks the server for its
+// default devices.
 //
 // Qt's PulseAudio backend drops its server connection during the process's
 // final teardown without holding its main loop's lock; a packet that arrives

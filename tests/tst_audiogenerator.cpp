@@ -9,6 +9,7 @@
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
 #include "uart/uarttx.h"
+#include "tests/soundtestmain.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -878,5 +879,5 @@ void TestAudioGenerator::no_sample_size_outputs_nothing_harmful()
     }
 }
 
-QTEST_MAIN(TestAudioGenerator)
+KARVELITH_SOUND_TEST_MAIN(TestAudioGenerator)
 #include "tst_audiogenerator.moc"

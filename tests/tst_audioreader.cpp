@@ -9,6 +9,7 @@
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
 #include "wav/wavfile.h"
+#include "tests/soundtestmain.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -1492,5 +1493,5 @@ void TestAudioReader::save_reports_failures()
     QCOMPARE(log_count("Saved stored data"), 0);
 }
 
-QTEST_MAIN(TestAudioReader)
+KARVELITH_SOUND_TEST_MAIN(TestAudioReader)
 #include "tst_audioreader.moc"

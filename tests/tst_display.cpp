@@ -6,6 +6,7 @@
 #include "scope/gauget.h"
 #include "scope/gaugev.h"
 #include "tests/scopefixture.h"
+#include "tests/soundtestmain.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -1016,5 +1017,5 @@ void TestDisplay::snapshot_failure_reported()
     QVERIFY(!QFile::exists(dir.filePath("empty.png")));
 }
 
-QTEST_MAIN(TestDisplay)
+KARVELITH_SOUND_TEST_MAIN(TestDisplay)
 #include "tst_display.moc"

@@ -3,6 +3,7 @@
 
 #include "scope/edgehandle.h"
 #include "tests/scopefixture.h"
+#include "tests/soundtestmain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -227,5 +228,5 @@ void TestEdgeHandle::drag_needs_left_button_and_a_plot()
     }
 }
 
-QTEST_MAIN(TestEdgeHandle)
+KARVELITH_SOUND_TEST_MAIN(TestEdgeHandle)
 #include "tst_edgehandle.moc"

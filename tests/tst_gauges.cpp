@@ -5,6 +5,7 @@
 #include "scope/gauget.h"
 #include "scope/gaugev.h"
 #include "tests/scopefixture.h"
+#include "tests/soundtestmain.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -304,5 +305,5 @@ void TestGauges::flat_plot_reads_finite()
     QCOMPARE(s.f()->txt_val->text(), QString("f: 10 Hz"));
 }
 
-QTEST_MAIN(TestGauges)
+KARVELITH_SOUND_TEST_MAIN(TestGauges)
 #include "tst_gauges.moc"

@@ -1,5 +1,6 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/soundtestmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -416,5 +417,5 @@ void TestLogPanel::write_with_alert_shows_escaped_text()
     QCOMPARE(without_time(view_lines(*log).value(0)), QStringLiteral("W a<b>c"));
 }
 
-QTEST_MAIN(TestLogPanel)
+KARVELITH_SOUND_TEST_MAIN(TestLogPanel)
 #include "tst_logpanel.moc"

@@ -5,6 +5,7 @@
 #include "tests/enginefixture.h"
 #include "uart/uarttx.h"
 #include "wav/wavfile.h"
+#include "tests/soundtestmain.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -373,6 +374,6 @@ void TestLoopback::no_values_added_outside_loopback()
     QCOMPARE(gen->phase1, 0.0);
 }
 
-QTEST_MAIN(TestLoopback)
+KARVELITH_SOUND_TEST_MAIN(TestLoopback)
 #include "tst_loopback.moc"
 #include "moc_readerowner.cpp"

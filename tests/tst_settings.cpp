@@ -1,5 +1,6 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/soundtestmain.h"
 
 #include <QApplication>
 #include <QAudioFormat>
@@ -611,5 +612,5 @@ void TestSettings::failed_write_keeps_previous_file()
     QVERIFY(!text.contains("Saved settings"));
 }
 
-QTEST_MAIN(TestSettings)
+KARVELITH_SOUND_TEST_MAIN(TestSettings)
 #include "tst_settings.moc"

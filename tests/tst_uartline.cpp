@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "uart/uartrx.h"
 #include "uart/uarttx.h"
+#include "tests/soundtestmain.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -231,5 +232,5 @@ void TestUartLine::joining_mid_frame_resynchronises()
     QVERIFY(got.size() <= 5);
 }
 
-QTEST_MAIN(TestUartLine)
+KARVELITH_SOUND_TEST_MAIN(TestUartLine)
 #include "tst_uartline.moc"

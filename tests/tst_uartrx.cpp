@@ -5,6 +5,7 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "uart/uartrx.h"
+#include "tests/soundtestmain.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -305,5 +306,5 @@ void TestUartRx::undecodable_speeds()
     QVERIFY(got.isEmpty());
 }
 
-QTEST_MAIN(TestUartRx)
+KARVELITH_SOUND_TEST_MAIN(TestUartRx)
 #include "tst_uartrx.moc"

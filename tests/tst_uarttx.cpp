@@ -5,6 +5,7 @@
 #include "core/pcm.h"
 #include "core/settings.h"
 #include "uart/uarttx.h"
+#include "tests/soundtestmain.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -343,5 +344,5 @@ void TestUartTx::read_data_without_frames()
         QCOMPARE(c, '\0');
 }
 
-QTEST_MAIN(TestUartTx)
+KARVELITH_SOUND_TEST_MAIN(TestUartTx)
 #include "tst_uarttx.moc"

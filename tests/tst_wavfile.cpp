@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/soundtestmain.h"
 
 #include <QAudioFormat>
 #include <QFile>
@@ -730,5 +731,5 @@ void TestWavFile::size_limit()
     QCOMPARE(read_bytes("limit.wav").size(), 49);
 }
 
-QTEST_MAIN(TestWavFile)
+KARVELITH_SOUND_TEST_MAIN(TestWavFile)
 #include "tst_wavfile.moc"

@@ -6,6 +6,7 @@
 
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/soundtestmain.h"
 
 #include <QAudioFormat>
 #include <QFile>
@@ -259,5 +260,5 @@ void TestWavFileFuzz::mutated_headers()
     QVERIFY(played > input_count / 20);
 }
 
-QTEST_MAIN(TestWavFileFuzz)
+KARVELITH_SOUND_TEST_MAIN(TestWavFileFuzz)
 #include "tst_wavfile_fuzz.moc"
