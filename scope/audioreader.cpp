@@ -489,6 +489,16 @@ void AudioReader::drop_both(qint64 k)
     paired_frames = int(std::max<qint64>(0, paired_frames - k));
 }
 
+// The sweeps were emptied while the trigger waits for its edge: nothing is
+// stored after an edge, and the screen shows the empty sweep.
+void AudioReader::show_waiting()
+{
+    edge_pos = 0;
+    chain_valid = false;
+    if (settings->mode_axes != AXES_F_A)
+        repaint();
+}
+
 void AudioReader::empty_both()
 {
     if (combine_mode) {
@@ -756,10 +766,7 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
             // The edge channel does not exist: nothing ever triggers.
             pcm1.clear();
             pcm2.clear();
-            edge_pos = 0;
-            chain_valid = false;
-            if (settings->mode_axes != AXES_F_A)
-                repaint();
+            show_waiting();
             return len;
         }
     }
@@ -791,10 +798,7 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
 
     if (edge_waiting) {
         empty_both();
-        edge_pos = 0;
-        chain_valid = false;
-        if (settings->mode_axes != AXES_F_A)
-            repaint();
+        show_waiting();
         return len;
     }
     if (collecting)

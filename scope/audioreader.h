@@ -126,6 +126,7 @@ private:
     // Empties both sweeps; while channels are combined, channel 2 keeps the
     // values that wait for their channel-1 partners.
     void empty_both();
+    void show_waiting();
     // Appends n values decoded from the block, adds the loopback values and
     // hands them to the UART receiver; uart_bit is CH1 or CH2.
     void append_channel(SweepBuffer& v, const char* data, int n, int uart_bit);
