@@ -13,6 +13,7 @@
 // build, the leak check run first, and skips that teardown.
 
 #include <QApplication>
+#include <QAudioFormat>
 #include <QtTest>
 
 #include <cstdio>
@@ -32,6 +33,20 @@ namespace karvelith_test {
     __lsan_do_leak_check();
 #endif
     _exit(code);
+}
+
+// The stream format of the tests that play into the sink and record its
+// monitor: 16-bit signed little-endian stereo PCM.
+inline QAudioFormat s16_stereo_format(int rate)
+{
+    QAudioFormat f;
+    f.setSampleRate(rate);
+    f.setChannelCount(2);
+    f.setSampleSize(16);
+    f.setSampleType(QAudioFormat::SignedInt);
+    f.setByteOrder(QAudioFormat::LittleEndian);
+    f.setCodec("audio/pcm");
+    return f;
 }
 
 } // namespace karvelith_test

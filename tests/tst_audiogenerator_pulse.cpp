@@ -120,14 +120,7 @@ void TestAudioGeneratorPulse::cleanup()
 
 QAudioFormat TestAudioGeneratorPulse::format() const
 {
-    QAudioFormat f;
-    f.setSampleRate(48000);
-    f.setChannelCount(2);
-    f.setSampleSize(16);
-    f.setSampleType(QAudioFormat::SignedInt);
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    f.setCodec("audio/pcm");
-    return f;
+    return karvelith_test::s16_stereo_format(48000);
 }
 
 bool TestAudioGeneratorPulse::have_devices() const

@@ -105,13 +105,7 @@ void TestAudioReaderLive::tone_comes_back()
     if (in_info.isNull() || out_info.isNull())
         QSKIP("no sound server: run through scripts/rig");
 
-    QAudioFormat format;
-    format.setSampleRate(48000);
-    format.setChannelCount(2);
-    format.setSampleSize(16);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setCodec("audio/pcm");
+    const QAudioFormat format = karvelith_test::s16_stereo_format(48000);
 
     LogPanel log(nullptr);
     Settings settings(&log);
