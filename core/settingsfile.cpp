@@ -4,11 +4,11 @@
 
 #include "core/conversions.h"
 #include "core/logpanel.h"
+#include "core/savefile.h"
 
 #include <QBrush>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cmath>
@@ -205,6 +205,12 @@ void write_value(QTextStream& out, Settings* s, const Entry& e)
     }
 }
 
+// A text value with a line feed cannot stand on its one line.
+bool breaks_line(const Entry& e)
+{
+    return e.kind == TEXT && static_cast<const QString*>(e.member)->contains(QLatin1Char('\n'));
+}
+
 } // namespace
 
 bool Settings::load()
@@ -254,25 +260,32 @@ bool Settings::save()
 
 bool Settings::save(const QString& path)
 {
-    // Written beside the target and renamed over it on success, so a failed
-    // save keeps the previous file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A failed save keeps the previous file whole wherever it can.
+    SaveFile file(path);
+    if (!file.open()) {
         report(this, ERR_CRITICAL,
                QStringLiteral("Could not open settings [file-name: %1; file-error(%2): %3].")
                    .arg(path, QString::number(file.error()), file.errorString()));
         return false;
     }
 
-    QTextStream out(&file);
+    QTextStream out(file.device());
     out.setCodec("UTF-8");
     out << "Karvelith 1.0 - SETTINGS\n\n";
     const std::vector<Entry> table = entries(this);
     for (size_t i = 0; i < table.size(); ++i) {
         const Entry& e = table[i];
-        out << e.key << ':';
-        write_value(out, this, e);
-        out << '\n';
+        if (breaks_line(e)) {
+            // Written raw, the text after the break would be read back as
+            // further key lines; left out, the key keeps its default.
+            report(this, ERR_WARNING,
+                   QStringLiteral("Not saving <%1>: its text holds a line break [file-name: %2].")
+                       .arg(QString::fromLatin1(e.key), path));
+        } else {
+            out << e.key << ':';
+            write_value(out, this, e);
+            out << '\n';
+        }
         if (e.group_end && i + 1 < table.size())
             out << '\n';
     }
@@ -286,7 +299,7 @@ bool Settings::save(const QString& path)
     if (!ok) {
         const QString error_code = QString::number(file.error());
         const QString error_text = file.errorString();
-        file.cancelWriting();
+        file.cancel();
         report(this, ERR_CRITICAL,
                QStringLiteral("Could not save settings [file-name: %1; stream-status: %2; file-error(%3): %4].")
                    .arg(path, QString::number(status), error_code, error_text));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -103,6 +104,9 @@ private slots:
     void utf8_text_survives_cycles();
     void save_cannot_open();
     void failed_write_keeps_previous_file();
+    void line_break_never_sets_another_key_data();
+    void line_break_never_sets_another_key();
+    void saves_in_place_where_no_file_can_be_made();
 
 private:
     QTemporaryDir tmp;
@@ -610,6 +614,85 @@ void TestSettings::failed_write_keeps_previous_file()
                            + QString::number(QFileDevice::WriteError) + "): "),
              qPrintable(text));
     QVERIFY(!text.contains("Saved settings"));
+}
+
+void TestSettings::line_break_never_sets_another_key_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("wav name") << "WAV-filename" << "/tmp/a.wav\nIN-push:1000";
+    QTest::newRow("device, CR LF") << "IN-dev" << "card\r\nKarvelith-extra:7";
+    QTest::newRow("record file, trailing break") << "UART-view-rx-file" << "/tmp/rx.txt\n";
+}
+
+void TestSettings::line_break_never_sets_another_key()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    LogPanel log(nullptr);
+    Settings s(&log);
+    log.set_settings(&s);
+    fix_devices(s);
+    s.file_name = cfg;
+    QString* member = key == "WAV-filename" ? &s.wav_filename
+                      : key == "IN-dev"     ? &s.in_dev
+                                            : &s.uart_view_rx_file;
+    *member = text;
+    log.txt_log->clear();
+    QVERIFY(s.save());
+    const QString shown = log.txt_log->toPlainText();
+    QVERIFY2(shown.contains("W [") && shown.contains("Not saving <" + key + ">: its text holds a line break"),
+             qPrintable(shown));
+
+    // Every line of the file is one known key; the text's key is missing.
+    const QStringList lines = saved_lines(s, tmp.filePath("copy.cfg"));
+    QCOMPARE(lines.size(), 66);
+    for (const QString& line : lines)
+        QVERIFY2(!line.startsWith(key + ':'), qPrintable(line));
+
+    Settings next(&log);
+    const Settings defaults(nullptr);
+    next.file_name = cfg;
+    QVERIFY(next.load());
+    QCOMPARE(next.in_push, defaults.in_push);
+    QCOMPARE(next.timebase_ratio, defaults.timebase_ratio);
+    QVERIFY(!next.wav_filename.contains('\n') && !next.in_dev.contains('\n')
+            && !next.uart_view_rx_file.contains('\n'));
+    const QStringList loaded = memorized_messages(log);
+    for (const QString& m : loaded)
+        QVERIFY2(!m.startsWith("W "), qPrintable(m));
+}
+
+void TestSettings::saves_in_place_where_no_file_can_be_made()
+{
+    // An immutable folder takes no new file, even from root, while the
+    // settings file inside it stays writable.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("locked");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/Karvelith.cfg";
+    write_file(path, "Karvelith 1.0 - SETTINGS\n");
+    if (QProcess::execute("chattr", {"+i", folder}) != 0)
+        QSKIP("chattr +i is not available here");
+    QFile probe(folder + "/probe");
+    const bool creatable = probe.open(QIODevice::WriteOnly);
+    if (creatable)
+        probe.remove();
+
+    LogPanel log(nullptr);
+    Settings s(&log);
+    log.set_settings(&s);
+    s.in_dev = "written-in-place";
+    const bool saved = s.save(path);
+    const QByteArray content = read_file(path);
+    QProcess::execute("chattr", {"-i", folder});
+    if (creatable)
+        QSKIP("the immutable folder still takes new files here");
+
+    QVERIFY(saved);
+    QVERIFY(content.contains("\nIN-dev:written-in-place\n"));
+    QVERIFY(log.txt_log->toPlainText().contains("Saved settings to '" + path + "'."));
 }
 
 KARVELITH_SOUND_TEST_MAIN(TestSettings)
