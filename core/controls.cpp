@@ -5,7 +5,10 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QSpacerItem>
 #include <QWidget>
 
 namespace {
@@ -43,4 +46,20 @@ QHBoxLayout* reset_pair(QAbstractSlider* slider, ResetButton* button)
     layout->addWidget(slider);
     layout->addWidget(button);
     return layout;
+}
+
+QLabel* add_group_title(QGridLayout* grid, int row, int columns, const QString& text)
+{
+    QLabel* label = new QLabel(text, grid->parentWidget());
+    QFont font = label->font();
+    font.setWeight(75);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    grid->addWidget(label, row, 0, 1, columns);
+    return label;
+}
+
+void add_group_spacer(QGridLayout* grid, int row, int columns)
+{
+    grid->addItem(new QSpacerItem(0, 10000, QSizePolicy::Minimum, QSizePolicy::Maximum), row, 0, 1, columns);
 }

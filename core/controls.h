@@ -6,7 +6,9 @@
 class QAbstractButton;
 class QAbstractSlider;
 class QAction;
+class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QWidget;
 class ResetButton;
 
@@ -19,5 +21,11 @@ void set_buddy_size(QAbstractButton* button);
 
 // A new parentless row holding the slider and then its reset button.
 QHBoxLayout* reset_pair(QAbstractSlider* slider, ResetButton* button);
+
+// The panels' grid look: a group opens with a bold (weight 75), centred title
+// spanning all columns, and groups stand apart by a spacer 0 wide and up to
+// 10000 high that gives up its height first when the dock is short.
+QLabel* add_group_title(QGridLayout* grid, int row, int columns, const QString& text);
+void add_group_spacer(QGridLayout* grid, int row, int columns);
 
 #endif

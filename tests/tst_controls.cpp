@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -42,6 +44,7 @@ private slots:
     void reset_button_look_and_parent();
     void tool_tips();
     void reset_pair_row();
+    void group_title_and_spacer();
 };
 
 void TestControls::decade_mapping_data()
@@ -265,6 +268,36 @@ void TestControls::reset_pair_row()
     QCOMPARE(row->stretch(1), 0);
     QCOMPARE(row->itemAt(0)->alignment(), Qt::Alignment());
     panel.setLayout(row);  // the grid of a panel takes it over the same way
+}
+
+void TestControls::group_title_and_spacer()
+{
+    QWidget panel;
+    QGridLayout* grid = new QGridLayout(&panel);
+    QLabel* title = add_group_title(grid, 0, 3, "DISPLAY");
+    add_group_spacer(grid, 1, 3);
+    grid->addWidget(new QLabel("X divs:"), 2, 0);
+
+    QCOMPARE(title->parentWidget(), &panel);
+    QCOMPARE(title->text(), QStringLiteral("DISPLAY"));
+    QCOMPARE(title->font().weight(), 75);
+    QCOMPARE(title->alignment(), Qt::Alignment(Qt::AlignCenter));
+    int row, column, rows, columns;
+    grid->getItemPosition(grid->indexOf(title), &row, &column, &rows, &columns);
+    QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({0, 0, 1, 3}));
+
+    QSpacerItem* spacer = grid->itemAtPosition(1, 2)->spacerItem();
+    QVERIFY(spacer);
+    QCOMPARE(spacer->sizeHint(), QSize(0, 10000));
+    QCOMPARE(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    QCOMPARE(spacer->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    QCOMPARE(grid->itemAtPosition(1, 0)->spacerItem(), spacer);
+
+    // A short panel squeezes the spacer, never the controls.
+    panel.resize(200, 120);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(spacer->geometry().height() < 120);
 }
 
 QTEST_MAIN(TestControls)
