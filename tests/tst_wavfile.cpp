@@ -179,6 +179,7 @@ private slots:
     void header_write_failure();
     void special_files();
     void size_limit();
+    void cut_recording_plays_what_its_header_counts();
 };
 
 void TestWavFile::round_trip_data()
@@ -275,8 +276,13 @@ void TestWavFile::refusal_data()
                              << "Unsupported WAV file type (RIFY).";
     QTest::newRow("binary id") << with([](QByteArray& b) { b.replace(0, 4, QByteArray("\x01R&\xff", 4)); })
                                << "Unsupported WAV file type (?R?" "?).";
-    QTest::newRow("RIFF size") << with([](QByteArray& b) { patch32(b, 4, 400); })
-                               << "Invalid WAV file RIFF chunk size (400).";
+    QTest::newRow("RIFF size past the end") << with([](QByteArray& b) { patch32(b, 4, 1000); })
+                                            << "Invalid WAV file RIFF chunk size (1000).";
+    QTest::newRow("RIFF size below the header") << with([](QByteArray& b) { patch32(b, 4, 20); })
+                                                << "Invalid WAV file RIFF chunk size (20).";
+    // Shorter than the file, as a cut recording, but the data is past the chunk.
+    QTest::newRow("data past a short RIFF chunk") << with([](QByteArray& b) { patch32(b, 4, 400); })
+                                                  << "Invalid WAV file data chunk size (400).";
     QTest::newRow("truncated") << good.left(300) << "Invalid WAV file RIFF chunk size (436).";
     QTest::newRow("big-endian RIFX header")
         << with([](QByteArray& b) {
@@ -375,6 +381,10 @@ void TestWavFile::type_byte_data()
     // Without the type byte a file follows the WAV convention.
     QTest::newRow("no type byte, 16 bits") << own_file(1, 8000, 16, 3, 20).left(64) << 1 << 1;
     QTest::newRow("no type byte, 8 bits") << header("RIFF", 36 + 20, 1, 8000, 8, 20) + pattern(20) << 2 << 2;
+    // Another program's odd count of 8-bit samples, padded with a 0 byte
+    // that the RIFF size leaves out: the pad is no type, the samples unsigned.
+    QTest::newRow("8-bit pad byte") << header("RIFF", 36 + 3, 1, 8000, 8, 3) + pattern(3) + QByteArray(1, '\0')
+                                    << 2 << 2;
     // A finished recording of 1000 sample bytes: 1045 = 1036 + 9.
     QTest::newRow("1000 bytes recorded") << own_file(2, 48000, 16, 2, 1000) << 2 << 2;
 }
@@ -529,6 +539,12 @@ void TestWavFile::summary()
     QCOMPARE(wav2.to_info(), QStringLiteral("24 bits UNSIGNED BIG\n8000 Hz MONO\n%1\n10 frames (%2)")
                                  .arg(ms2time(1.25, 3, true), bytes2size(30, 2, true)));
     QCOMPARE(settings.in_endian, int(QAudioFormat::BigEndian));
+
+    // A type byte past the known types is probed, and named as unknown.
+    write_bytes("info3.wav", own_file(1, 8000, 8, 4, 10));
+    WavFile wav3(&settings, &log, nullptr);
+    QVERIFY(wav3.open(path("info3.wav"), QIODevice::ReadWrite));
+    QVERIFY2(wav3.to_info().startsWith(QStringLiteral("8 bits  -  LITTLE\n")), qPrintable(wav3.to_info()));
 
     // A file object that holds no header divides by nothing.
     WavFile none(&settings, &log, nullptr);
@@ -704,6 +720,47 @@ void TestWavFile::special_files()
     WavFile wav(&settings, &log, nullptr);
     QVERIFY(!wav.open(dir.path(), QIODevice::ReadOnly));
     QVERIFY(!log_lines().last().contains(QStringLiteral("error(0)")));
+}
+
+// A recording whose program died leaves the file as it stood: the header's
+// sizes as last brought up to date, then more samples.
+void TestWavFile::cut_recording_plays_what_its_header_counts()
+{
+    set_in(16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian, 8000, 1);
+    const QString name = path("cut.wav");
+    WavFile rec(&settings, &log, nullptr);
+    QCOMPARE(rec.header_patch_ms, 1000);
+    rec.header_patch_ms = 200;
+    QVERIFY(rec.open(name, QIODevice::WriteOnly));
+    const QByteArray samples = pattern(4000);
+    QCOMPARE(rec.write(samples.constData(), 1000), qint64(1000));  // the first block updates the header
+    QCOMPARE(rec.write(samples.constData() + 1000, 600), qint64(600));
+    const QByteArray first = read_bytes("cut.wav");
+    QTest::qWait(250);
+    QCOMPARE(rec.write(samples.constData() + 1600, 400), qint64(400));  // due again
+    QCOMPARE(rec.write(samples.constData() + 2000, 2), qint64(2));
+    const QByteArray second = read_bytes("cut.wav");
+
+    struct Case { QByteArray file; int counted; };
+    for (const Case& c : {Case{first, 1000}, Case{second, 2000}}) {
+        QCOMPARE(c.file.size(), 44 + (c.counted == 1000 ? 1600 : 2002));
+        write_bytes("left.wav", c.file);
+        log.txt_log->clear();
+        settings.in_rate = 1;
+        WavFile play(&settings, &log, nullptr);
+        QVERIFY(play.open(path("left.wav"), QIODevice::ReadOnly));
+        QCOMPARE(int(play.data_size), c.counted);
+        QCOMPARE(settings.in_rate, 8000);
+        QCOMPARE(settings.in_type, int(QAudioFormat::SignedInt));
+        QCOMPARE(play.readAll(), samples.left(c.counted));
+        QCOMPARE(log_count(QStringLiteral("only the %1 counted sample bytes are read.").arg(c.counted)), 1);
+    }
+    rec.close();
+    // Closed as usual, the recording is whole and carries its type byte.
+    WavFile whole(&settings, &log, nullptr);
+    QVERIFY(whole.open(name, QIODevice::ReadOnly));
+    QCOMPARE(int(whole.data_size), 2002);
+    QCOMPARE(read_bytes("cut.wav").size(), 44 + 2002 + 1);
 }
 
 void TestWavFile::size_limit()

@@ -123,6 +123,7 @@ bool WavFile::open(const QString& name, QIODevice::OpenMode mode)
     sign = 0;
     data_end = -1;
     write_failed = false;
+    patch_clock.invalidate();
     wav_open_mode = mode;
     setFileName(name);
 
@@ -170,7 +171,10 @@ bool WavFile::read_header()
     if (!riff && !same_id(riff_id, "RIFX"))
         return error_exit(QStringLiteral("Unsupported WAV file type (%1).").arg(id_text(riff_id)));
     in >> riff_size;
-    if (riff_size != file_size - 8 && riff_size != file_size - 9)
+    // A file longer than its RIFF chunk and its type byte is a recording that
+    // was cut short: its header counts what was on disk at its last update.
+    const bool cut = riff_size >= header_size - 8 && riff_size < file_size - 9;
+    if (riff_size != file_size - 8 && riff_size != file_size - 9 && !cut)
         return error_exit(QStringLiteral("Invalid WAV file RIFF chunk size (%1).").arg(riff_size));
     in.readRawData(wave_id, 4);
     if (!same_id(wave_id, "WAVE"))
@@ -210,6 +214,10 @@ bool WavFile::read_header()
         if (!seek(qint64(riff_size) + 8) || !getChar(&sign))
             return error_exit(QStringLiteral("Cannot read WAV file header: read error."));
         data_end = header_size;
+        // An odd count of 8-bit samples from another program is followed by
+        // a pad byte of 0, which is no type: such samples are unsigned.
+        if (sign == 0 && bits_per_sample == 8)
+            sign = QAudioFormat::UnSignedInt;
     } else {
         // A file from another program: WAV stores 8-bit samples unsigned and
         // wider ones signed.
@@ -236,6 +244,11 @@ bool WavFile::read_header()
             settings->in_type = type;
     }
 
+    if (cut)
+        log_write(ERR_NOTICE,
+                  QStringLiteral("Wav file '%1' goes on past its header's sizes (a recording cut short?): "
+                                 "only the %2 counted sample bytes are read.")
+                      .arg(fileName(), QString::number(data_size)));
     log_write(ERR_INFO, QStringLiteral("Wav file '%1' read header Ok.").arg(fileName()));
     return true;
 }
@@ -325,7 +338,20 @@ qint64 WavFile::write(const char* data, qint64 len)
     data_size += qint32(written);
     if (written < len)
         stop_recording(QStringLiteral("Wav write error."));
+    else if (!patch_clock.isValid() || patch_clock.elapsed() >= header_patch_ms)
+        patch_sizes();
     return data_size - before;
+}
+
+void WavFile::patch_sizes()
+{
+    // The sizes of the samples on disk so far, so a recording that is never
+    // closed (the program killed, the machine down) still plays all but the
+    // samples of its last moments. A failure here is reported at closing.
+    patch_clock.start();
+    const int fd = handle();
+    pwrite32(fd, fmt_size + data_size + 20, 4);
+    pwrite32(fd, data_size, 40);
 }
 
 void WavFile::close()
@@ -430,7 +456,10 @@ int WavFile::frame_count() const
 
 QString WavFile::to_info() const
 {
-    const QString type = sample_type_name(QAudioFormat::SampleType(static_cast<unsigned char>(sign)), false);
+    // A type byte past the known types names the unknown one.
+    const int code = static_cast<unsigned char>(sign);
+    const QString type = sample_type_name(
+        code <= QAudioFormat::Float ? QAudioFormat::SampleType(code) : QAudioFormat::Unknown, false);
     const QString endian = riff_id[3] == 'F' ? endian_name(QAudioFormat::LittleEndian, false)
                                              : endian_name(QAudioFormat::BigEndian, false);
     QString channels;

@@ -4,6 +4,7 @@
 #include "core/enums.h"
 
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
@@ -81,6 +82,9 @@ public:
 
     // Size of the canonical header; the first sample byte is here.
     static constexpr qint64 header_size = 44;
+    // While recording, the header's sizes are brought up to date at least
+    // this often (ms), so a recording cut short loses at most that much.
+    int header_patch_ms = 1000;
     // Highest rate the settings accept.
     static constexpr qint32 max_sample_rate = 5644800;
 
@@ -93,10 +97,13 @@ private:
     void log_write(ErrLevel level, const QString& text);
     // Stops a recording after a failed append, keeping only whole frames.
     void stop_recording(const QString& msg);
+    // Writes the sizes of the samples written so far into the header.
+    void patch_sizes();
 
     QIODevice::OpenMode wav_open_mode;  // the use asked for, not the file's mode
     qint64 data_end;                    // end of the data chunk; -1 while unknown
     bool write_failed;                  // appending stopped; reported once
+    QElapsedTimer patch_clock;          // since the header's sizes were last written
 };
 
 #endif
