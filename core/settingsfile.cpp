@@ -221,7 +221,10 @@ bool Settings::load()
         return false;
     }
 
-    const QString header = QString::fromUtf8(file.readLine().trimmed());
+    // Read whole and split here: a line read without a length bound costs
+    // the device's full buffer per line.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QString header = QString::fromUtf8(lines.first().trimmed());
     if (!header.startsWith(QLatin1String("Karvelith")) || !header.endsWith(QLatin1String("SETTINGS"))) {
         memorize(this, ERR_WARNING,
                  QStringLiteral("Invalid settings, loading defaults [file-name: %1; invalid header].").arg(file_name));
@@ -229,8 +232,8 @@ bool Settings::load()
     }
 
     const std::vector<Entry> table = entries(this);
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
         QByteArray value;
         const QString key = parse_line(line, &value);
         if (key.isEmpty())
