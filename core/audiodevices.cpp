@@ -1,0 +1,263 @@
+#include "core/audiodevices.h"
+
+#include "core/conversions.h"
+#include "core/logpanel.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVariant>
+
+namespace {
+
+// The highest standard rate; a higher one is committed with a warning.
+const int HIGHEST_STANDARD_RATE = 5644800;
+
+const int STANDARD_SIZES[] = {8, 16, 32};
+const int STANDARD_TYPES[] = {QAudioFormat::SignedInt, QAudioFormat::UnSignedInt, QAudioFormat::Float};
+const int STANDARD_ORDERS[] = {QAudioFormat::BigEndian, QAudioFormat::LittleEndian};
+const int STANDARD_RATES[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000,
+                              88200, 96000, 176400, 192000, 352800, 2822400, 5644800};
+
+QString number_text(int value, bool bracket)
+{
+    return bracket ? QStringLiteral("[%1]").arg(value) : QString::number(value);
+}
+
+QString type_text(int value, bool bracket)
+{
+    return sample_type_name(QAudioFormat::SampleType(value), bracket);
+}
+
+QString order_text(int value, bool bracket)
+{
+    return endian_name(QAudioFormat::Endian(value), bracket);
+}
+
+template <typename T>
+QList<int> as_ints(const QList<T>& values)
+{
+    QList<int> out;
+    out.reserve(values.size());
+    for (const T& v : values)
+        out.append(int(v));
+    return out;
+}
+
+// Entries whose data is valid; the separator holds none.
+int find_data(const QComboBox* combo, int value)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        const QVariant data = combo->itemData(i);
+        if (data.isValid() && data.toInt() == value)
+            return i;
+    }
+    return -1;
+}
+
+template <size_t N>
+void fill_combo(QComboBox* combo, const QList<int>& reported, const int (&standard)[N],
+                QString (*text)(int, bool), bool select, int preferred)
+{
+    combo->clear();
+    for (int v : reported)
+        combo->addItem(text(v, false), v);
+    combo->insertSeparator(combo->count());
+    for (int v : standard) {
+        if (find_data(combo, v) < 0)
+            combo->addItem(text(v, true), v);
+    }
+    combo->setCurrentIndex(select ? find_data(combo, preferred) : -1);
+}
+
+QLabel* new_label(QWidget* panel, const char* text)
+{
+    return new QLabel(QCoreApplication::translate("DevicePanel", text), panel);
+}
+
+} // namespace
+
+DevicePanelWidgets build_device_panel(QWidget* panel, const QIcon& power_icon, const QString& picture)
+{
+    DevicePanelWidgets w;
+
+    w.btn_power = new QPushButton(panel);
+    w.btn_power->setObjectName(QStringLiteral("btn_power"));
+    w.btn_power->setCheckable(true);
+    w.btn_power->setIcon(power_icon);
+    w.btn_power->setShortcut(QKeySequence(Qt::ALT + Qt::Key_S));
+    w.btn_power->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+
+    w.cmb_device = new QComboBox(panel);
+    w.cmb_device->setObjectName(QStringLiteral("cmb_device"));
+    // Long device names must not widen the dock.
+    w.cmb_device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+    w.spn_push = new QSpinBox(panel);
+    w.spn_push->setObjectName(QStringLiteral("spn_push"));
+    w.spn_push->setRange(-1, 1000);
+    w.spn_push->setAlignment(Qt::AlignRight);
+    w.spn_push->setSpecialValueText(QCoreApplication::translate("DevicePanel", "OFF"));
+
+    QComboBox** combos[] = {&w.cmb_bits, &w.cmb_type, &w.cmb_endian, &w.cmb_rate};
+    const char* const names[] = {"cmb_bits", "cmb_type", "cmb_endian", "cmb_rate"};
+    for (int i = 0; i < 4; ++i) {
+        *combos[i] = new QComboBox(panel);
+        (*combos[i])->setObjectName(QLatin1String(names[i]));
+    }
+
+    w.rdb_mono = new QRadioButton(QCoreApplication::translate("DevicePanel", "MONO"), panel);
+    w.rdb_mono->setObjectName(QStringLiteral("rdb_mono"));
+    w.rdb_stereo = new QRadioButton(QCoreApplication::translate("DevicePanel", "STEREO"), panel);
+    w.rdb_stereo->setObjectName(QStringLiteral("rdb_stereo"));
+
+    QGridLayout* grid = new QGridLayout;
+    grid->addWidget(new_label(panel, "Dev:"), 0, 0);
+    grid->addWidget(w.cmb_device, 0, 1, 1, 7);
+    grid->addWidget(new_label(panel, "     Push T:"), 0, 8);
+    grid->addWidget(w.spn_push, 0, 9);
+    grid->addWidget(new_label(panel, "Bits:"), 1, 0);
+    grid->addWidget(w.cmb_bits, 1, 1);
+    grid->addWidget(new_label(panel, "Type:"), 1, 2);
+    grid->addWidget(w.cmb_type, 1, 3);
+    grid->addWidget(new_label(panel, "Endian:"), 1, 4);
+    grid->addWidget(w.cmb_endian, 1, 5);
+    grid->addWidget(new_label(panel, "Rate:"), 1, 6);
+    grid->addWidget(w.cmb_rate, 1, 7);
+    grid->addWidget(w.rdb_mono, 1, 8);
+    grid->addWidget(w.rdb_stereo, 1, 9);
+
+    // A new child widget is 30 pixels high; the picture is a square of two.
+    QLabel* image = new QLabel(panel);
+    const int side = 2 * image->height();
+    image->setFixedSize(side, side);
+    image->setScaledContents(true);
+    image->setPixmap(QPixmap(picture));
+
+    QHBoxLayout* row = new QHBoxLayout(panel);
+    row->addStretch();
+    row->addWidget(w.btn_power);
+    row->addStretch();
+    row->addLayout(grid);
+    row->addStretch();
+    row->addWidget(image);
+    row->addStretch();
+    return w;
+}
+
+void add_devices(QComboBox* combo, QAudio::Mode mode)
+{
+    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(mode);
+    for (const QAudioDeviceInfo& device : devices)
+        combo->addItem(device.deviceName(), QVariant::fromValue(device));
+}
+
+int find_device(const QComboBox* combo, const QString& name)
+{
+    return combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+QAudioDeviceInfo device_at(const QComboBox* combo, int index)
+{
+    if (index < 0 || index >= combo->count())
+        return QAudioDeviceInfo();
+    return combo->itemData(index).value<QAudioDeviceInfo>();
+}
+
+DeviceFormats device_formats(const QAudioDeviceInfo& device)
+{
+    DeviceFormats f;
+    if (device.isNull())
+        return f;
+    f.sizes = device.supportedSampleSizes();
+    f.types = as_ints(device.supportedSampleTypes());
+    f.orders = as_ints(device.supportedByteOrders());
+    f.rates = device.supportedSampleRates();
+    f.preferred = device.preferredFormat();
+    return f;
+}
+
+void fill_formats(const DevicePanelWidgets& w, const DeviceFormats& f, bool select_preferred)
+{
+    fill_combo(w.cmb_bits, f.sizes, STANDARD_SIZES, number_text, select_preferred, f.preferred.sampleSize());
+    fill_combo(w.cmb_type, f.types, STANDARD_TYPES, type_text, select_preferred, int(f.preferred.sampleType()));
+    fill_combo(w.cmb_endian, f.orders, STANDARD_ORDERS, order_text, select_preferred, int(f.preferred.byteOrder()));
+    fill_combo(w.cmb_rate, f.rates, STANDARD_RATES, number_text, select_preferred, f.preferred.sampleRate());
+}
+
+void select_data(QComboBox* combo, int value)
+{
+    combo->setCurrentIndex(find_data(combo, value));
+}
+
+int selected_data(const QComboBox* combo)
+{
+    const QVariant data = combo->currentData();
+    return data.isValid() ? data.toInt() : 0;
+}
+
+void couple_sample_size(const DevicePanelWidgets& w, int bits)
+{
+    if (bits == 8) {
+        select_data(w.cmb_type, QAudioFormat::UnSignedInt);
+        select_data(w.cmb_endian, QAudioFormat::BigEndian);
+    } else {
+        select_data(w.cmb_type, QAudioFormat::SignedInt);
+        select_data(w.cmb_endian, QAudioFormat::LittleEndian);
+    }
+}
+
+bool check_format(const DevicePanelWidgets& w, LogPanel* log, const QString& prefix)
+{
+    const int rate = selected_data(w.cmb_rate);
+    if (rate > HIGHEST_STANDARD_RATE)
+        log->write(ERR_WARNING, prefix + QStringLiteral("%1 Hz sampling rate not tested.").arg(rate), false);
+    const int bits = selected_data(w.cmb_bits);
+    if (bits % 8 > 0 || bits > 32) {
+        log->write(ERR_CRITICAL, prefix + QStringLiteral("%1 bits sample size not supported. Resetting default.").arg(bits),
+                   false);
+        return true;
+    }
+    return false;
+}
+
+void reset_sample_size(const DevicePanelWidgets& w)
+{
+    select_data(w.cmb_bits, 16);
+    couple_sample_size(w, 16);
+}
+
+void disconnect_device_panel(const DevicePanelWidgets& w, QObject* panel)
+{
+    const QObject* inputs[] = {w.cmb_device, w.spn_push, w.cmb_bits, w.cmb_type,
+                               w.cmb_endian, w.cmb_rate, w.rdb_mono, w.rdb_stereo};
+    for (const QObject* input : inputs)
+        QObject::disconnect(input, nullptr, panel, nullptr);
+}
+
+QAudioFormat pcm_format(int bits, int type, int endian, int rate, int channels)
+{
+    QAudioFormat format;
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setSampleSize(bits);
+    format.setSampleType(QAudioFormat::SampleType(type));
+    format.setByteOrder(QAudioFormat::Endian(endian));
+    format.setSampleRate(rate);
+    format.setChannelCount(channels);
+    return format;
+}
+
+bool pcm_format_usable(const QAudioFormat& format)
+{
+    const int bits = format.sampleSize();
+    return format.isValid() && (bits == 8 || bits == 16 || bits == 24 || bits == 32)
+        && format.sampleRate() > 0 && format.channelCount() > 0;
+}

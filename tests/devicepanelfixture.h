@@ -1,0 +1,147 @@
+#ifndef KARVELITH_TESTS_DEVICEPANELFIXTURE_H
+#define KARVELITH_TESTS_DEVICEPANELFIXTURE_H
+
+// What the tests of the input and the output panel share: a real log and
+// settings record, a host widget standing in for the dock, the panel's
+// widgets found by their names, and the sound server the rig provides.
+
+#include "core/logpanel.h"
+#include "core/settings.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStringList>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+struct DevicePanelFixture
+{
+    std::unique_ptr<QWidget> host;  // the dock: parent of panel and streams
+    std::unique_ptr<LogPanel> log;
+    std::unique_ptr<Settings> settings;
+    QWidget* panel = nullptr;
+
+    // No sound server at all: the run registered as <name>_no_audio.
+    static bool no_audio() { return qEnvironmentVariableIntValue("KARVELITH_EXPECT_NO_AUDIO") == 1; }
+    // The rig's null sink; empty outside the rig and without a server.
+    static QString sink() { return no_audio() ? QString() : qEnvironmentVariable("KARVELITH_RIG_SINK"); }
+
+    void make_settings()
+    {
+        log.reset(new LogPanel(nullptr));
+        settings.reset(new Settings(log.get()));
+        log->set_settings(settings.get());
+        host.reset(new QWidget);
+    }
+
+    void release()
+    {
+        host.reset();  // the panel and any stream with it
+        panel = nullptr;
+        settings.reset();
+        log.reset();
+    }
+
+    // Each log line as "L text", L the level letter.
+    QStringList log_lines() const
+    {
+        QStringList lines = log->txt_log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString& line : lines)
+            line.replace(QRegularExpression(QStringLiteral("^([INWC]) \\[\\d\\d:\\d\\d:\\d\\d\\]")), QStringLiteral("\\1"));
+        return lines;
+    }
+
+    template <class W>
+    W* widget(const char* name) const
+    {
+        W* w = panel->findChild<W*>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+    QComboBox* combo(const char* name) const { return widget<QComboBox>(name); }
+    QSpinBox* push() const { return widget<QSpinBox>("spn_push"); }
+
+    // Texts of a combo's entries, the separator as "--".
+    static QStringList texts(const QComboBox* c)
+    {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << (c->itemData(i, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator")
+                        ? QStringLiteral("--")
+                        : c->itemText(i));
+        return out;
+    }
+
+    // The data of the selected entry, or -1000 when none is selected.
+    static int shown(const QComboBox* c)
+    {
+        return c->currentIndex() < 0 ? -1000 : c->currentData().toInt();
+    }
+
+    // Chooses the entry holding the value, as a user picking it would.
+    static void choose(QComboBox* c, int value)
+    {
+        for (int i = 0; i < c->count(); ++i) {
+            if (c->itemData(i).isValid() && c->itemData(i).toInt() == value) {
+                c->setCurrentIndex(i);
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("%1 lists no %2").arg(c->objectName()).arg(value)));
+    }
+
+    // "cmb_bits=8", "spn_push=20", "rdb_mono" (clicked).
+    void apply(const QString& edit) const
+    {
+        const QStringList parts = edit.split(QLatin1Char('='));
+        const QByteArray name = parts.at(0).toLatin1();
+        if (name.startsWith("cmb_"))
+            choose(combo(name.constData()), parts.at(1).toInt());
+        else if (name == "spn_push")
+            push()->setValue(parts.at(1).toInt());
+        else
+            widget<QRadioButton>(name.constData())->click();
+    }
+};
+
+// A second null sink on the rig's server while a test program runs, so that
+// there are two devices of each direction to choose between.
+class SecondSink
+{
+public:
+    static const char* name() { return "karvelith_panel_second"; }
+
+    bool load()
+    {
+        QProcess p;
+        p.start(QStringLiteral("pactl"),
+                {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                 QStringLiteral("sink_name=%1").arg(QLatin1String(name())), QStringLiteral("rate=44100"),
+                 QStringLiteral("channels=1"), QStringLiteral("format=s24le")});
+        if (!p.waitForFinished(10000) || p.exitCode() != 0)
+            return false;
+        module = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        return !module.isEmpty();
+    }
+
+    void unload()
+    {
+        if (module.isEmpty())
+            return;
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+        module.clear();
+    }
+
+private:
+    QString module;
+};
+
+#endif
