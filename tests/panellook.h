@@ -32,10 +32,12 @@ inline void check_panel_look(QWidget* panel, const QSize& size, const QString& n
         QVERIFY2(panel->rect().contains(r), qPrintable(w->metaObject()->className() + QStringLiteral(" outside")));
         if (QLabel* label = qobject_cast<QLabel*>(w))
             QVERIFY2(r.width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
-        // Companion buttons have a fixed size of their own.
+        // Companion and colour buttons have a fixed width of their own; their text must still fit.
         QAbstractButton* button = qobject_cast<QAbstractButton*>(w);
-        if (button && button->minimumSize() != button->maximumSize())
+        if (button && button->minimumWidth() != button->maximumWidth())
             QVERIFY2(r.width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
+        if (button)
+            QVERIFY2(r.width() >= button->fontMetrics().horizontalAdvance(button->text()), qPrintable(button->text()));
     }
     for (int i = 0; i < shown.size(); ++i)
         for (int j = i + 1; j < shown.size(); ++j)
