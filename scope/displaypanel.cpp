@@ -51,350 +51,6 @@ QString fixed3(double v)
     return QString::number(finite_or_0(v), 'f', 3);
 }
 
-// Where the points of one pen paint on one target, measured for every
-// column and row a point can take on the screen. A point is drawn as a
-// rectangle whose edges follow from its x and from its y alone, so a point
-// at (x, y) paints the columns x + cols[x - x_first] and the rows
-// y + rows[y - y_first] (first and last, relative to the point). The
-// painter rounds wide strokes by where they lie on the target, so the
-// measuring is done at the screen's offset on it; a point it cannot vouch
-// for is drawn as a point.
-struct PointShape {
-    QPen pen{Qt::NoPen};
-    QPoint offset;
-    QSize size;
-    bool valid = false;
-    int x_first = 0;
-    int y_first = 0;
-    std::vector<std::pair<int, int>> cols;
-    std::vector<std::pair<int, int>> rows;
-
-    // The rectangle the points (x, lo) ... (x, hi) paint together, or an
-    // empty one where they lie outside what was measured.
-    QRect run(int x, int lo, int hi) const
-    {
-        const qint64 i = qint64(x) - x_first;
-        const qint64 a = qint64(lo) - y_first;
-        const qint64 b = qint64(hi) - y_first;
-        if (i < 0 || i >= qint64(cols.size()) || a < 0 || b >= qint64(rows.size()))
-            return QRect();
-        return QRect(QPoint(x + cols[size_t(i)].first, lo + rows[size_t(a)].first),
-                     QPoint(x + cols[size_t(i)].second, hi + rows[size_t(b)].second));
-    }
-};
-
-// Draws single points of the pen, spaced well apart, at first ... first +
-// count - 1 along one axis, and reads back the extent each one paints along
-// it; false unless every point paints a filled, opaque rectangle of the same
-// extent across.
-bool measure_points(const QPen& pen, const QPoint& offset, bool along_x, int first, int count, int reach,
-                    std::vector<std::pair<int, int>>& out)
-{
-    const int space = 2 * reach + 1;
-    const int off_along = along_x ? offset.x() : offset.y();
-    const int off_across = along_x ? offset.y() : offset.x();
-    const int length = off_along + first + count + reach + 1;
-    QImage probe(along_x ? length : space, along_x ? space : length, QImage::Format_ARGB32_Premultiplied);
-    if (probe.isNull())
-        return false;
-    out.assign(size_t(count), std::make_pair(0, 0));
-    const int across = reach - off_across;  // device coordinate `reach` across
-    std::pair<int, int> across_extent(1, 0);
-    for (int phase = 0; phase < space && phase < count; ++phase) {
-        probe.fill(Qt::transparent);
-        {
-            QPainter painter(&probe);
-            painter.translate(offset);
-            painter.setPen(pen);
-            for (int i = phase; i < count; i += space)
-                painter.drawPoint(along_x ? QPoint(first + i, across) : QPoint(across, first + i));
-        }
-        for (int i = phase; i < count; i += space) {
-            const int centre = off_along + first + i;  // device coordinate along
-            int lo_a = INT_MAX, hi_a = INT_MIN, lo_c = INT_MAX, hi_c = INT_MIN;
-            int painted = 0;
-            for (int c = 0; c < space; ++c) {
-                for (int a = centre - reach; a <= centre + reach; ++a) {
-                    const QRgb px = along_x ? reinterpret_cast<const QRgb*>(probe.constScanLine(c))[a]
-                                            : reinterpret_cast<const QRgb*>(probe.constScanLine(a))[c];
-                    if (qAlpha(px) == 0)
-                        continue;
-                    if (qAlpha(px) != 255)
-                        return false;
-                    ++painted;
-                    lo_a = std::min(lo_a, a);
-                    hi_a = std::max(hi_a, a);
-                    lo_c = std::min(lo_c, c);
-                    hi_c = std::max(hi_c, c);
-                }
-            }
-            if (painted == 0 || lo_a == centre - reach || hi_a == centre + reach || lo_c == 0 || hi_c == space - 1
-                || painted != (hi_a - lo_a + 1) * (hi_c - lo_c + 1))
-                return false;
-            if (across_extent.first > across_extent.second)
-                across_extent = std::make_pair(lo_c, hi_c);
-            else if (across_extent != std::make_pair(lo_c, hi_c))
-                return false;
-            out[size_t(i)] = std::make_pair(lo_a - centre, hi_a - centre);
-        }
-    }
-    return true;
-}
-
-// The shape of the pen's points on a screen of the size at the offset,
-// measured once and kept while they stay the same. A few are kept, so that
-// two channels drawn with pens of different widths do not measure again at
-// every paint.
-const PointShape& point_shape(const QPen& pen, const QPoint& offset, const QSize& size)
-{
-    static PointShape shapes[4];
-    static int next = 0;
-    QPen black(pen);
-    black.setBrush(QBrush(Qt::black));
-    for (const PointShape& kept : shapes)
-        if (kept.pen == black && kept.offset == offset && kept.size == size)
-            return kept;
-    PointShape& shape = shapes[next];
-    next = (next + 1) % 4;
-    shape.pen = black;
-    shape.offset = offset;
-    shape.size = size;
-    shape.cols.clear();
-    shape.rows.clear();
-    const double width = std::ceil(pen.widthF());
-    shape.valid = width <= 32;
-    if (shape.valid) {
-        const int reach = int(width) + 2;
-        // Only where the probe's neighbourhood of a point lies on the image.
-        shape.x_first = std::max(-reach, reach - offset.x());
-        shape.y_first = std::max(-reach, reach - offset.y());
-        const int nx = size.width() + reach - shape.x_first;
-        const int ny = size.height() + reach - shape.y_first;
-        shape.valid = nx > 0 && ny > 0 && measure_points(black, offset, true, shape.x_first, nx, reach, shape.cols)
-                      && measure_points(black, offset, false, shape.y_first, ny, reach, shape.rows);
-        // A run of rows joins up only where each next point's rows follow on.
-        for (size_t i = 1; shape.valid && i < shape.rows.size(); ++i) {
-            const int top = shape.rows[i].first + 1;
-            const int bottom = shape.rows[i].second + 1;
-            shape.valid = top >= shape.rows[i - 1].first && top <= shape.rows[i - 1].second + 1
-                          && bottom >= shape.rows[i - 1].second;
-        }
-    }
-    if (!shape.valid) {
-        shape.cols.clear();
-        shape.rows.clear();
-    }
-    return shape;
-}
-
-// Draws the values [first, last) of a trace. xy(i, x, y) yields the pixel
-// position of value i (called once per i, in order, so it may keep a
-// running sum). With lines, the first value is a point and each further
-// value is joined to the one before; a NaN position breaks the trace and
-// the next value starts it again with a point.
-//
-// Batched, the same points and segments go to the painter in two calls
-// instead of one call each, and with an opaque pen work that cannot change
-// a pixel is left out: a point already drawn in its column is not drawn
-// again, and a run of segments inside one pixel column (a long sweep packs
-// hundreds of values into each column) becomes the one vertical segment
-// that covers the same pixels. Painting the same opaque pixels twice or in
-// another order gives the same image. Points are gathered per column, and
-// each run of adjacent rows is filled as the one rectangle its points paint.
-//
-// Two kinds of pen paint differently when their segments come in one call,
-// so they keep one call per segment: a thin pen with flat caps (the painter
-// joins them differently from separate lines) and a wide
-// translucent pen with round caps (the overlaps are blended once instead of
-// twice).
-template <typename XY, typename Buffers>
-void draw_values(QPainter& painter, int first, int last, bool lines, bool batched, XY xy, Buffers& buffers,
-                 int height)
-{
-    std::vector<QPoint>& points = buffers.points;
-    std::vector<QLine>& segs = buffers.lines;
-    std::vector<quint32>& rows = buffers.rows;
-    std::vector<int>& stacked = buffers.stack;
-    std::vector<QRect>& rects = buffers.rects;
-    const QPen pen = painter.pen();
-    const bool opaque = pen.color().alpha() == 255 && pen.brush().style() == Qt::SolidPattern
-                        && !pen.brush().gradient() && painter.compositionMode() == QPainter::CompositionMode_SourceOver
-                        && !painter.testRenderHint(QPainter::Antialiasing);
-    const bool thin = pen.widthF() <= 1;
-    if (lines && (thin ? pen.capStyle() == Qt::FlatCap : !opaque && pen.capStyle() != Qt::SquareCap))
-        batched = false;
-    const bool dedupe = batched && opaque;
-    const bool merge = batched && opaque && pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap;
-    // Points of an opaque pen are filled by runs where their shape on this
-    // target is known.
-    const PointShape* shape = nullptr;
-    if (dedupe && !lines && painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster) {
-        const QTransform t = painter.deviceTransform();
-        if (t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())
-            && std::fabs(t.dx()) <= 16384 && std::fabs(t.dy()) <= 16384 && painter.device()
-            && painter.device()->devicePixelRatioF() == 1) {
-            const QPaintDevice* device = painter.device();
-            shape = &point_shape(pen, QPoint(int(t.dx()), int(t.dy())), QSize(device->width(), device->height()));
-            if (!shape->valid)
-                shape = nullptr;
-        }
-    }
-    const bool stack = shape != nullptr;
-
-    points.clear();
-    segs.clear();
-    rects.clear();
-    if (batched) {
-        const size_t n = size_t(std::max(0, last - first));
-        if (lines)
-            segs.reserve(merge ? std::min(n, size_t(65536)) : n);
-        else
-            points.reserve(dedupe ? std::min(n, size_t(65536)) : n);
-    }
-    if (dedupe)
-        rows.assign(size_t(std::max(0, height)), 0);
-    quint32 gen = 0;
-    int column = 0;
-    auto fresh = [&](const QPoint& p) {
-        if (gen == 0 || p.x() != column) {
-            column = p.x();
-            ++gen;
-        }
-        if (p.y() < 0 || p.y() >= int(rows.size()))
-            return true;
-        quint32& seen = rows[size_t(p.y())];
-        if (seen == gen)
-            return false;
-        seen = gen;
-        return true;
-    };
-
-    bool run = false;
-    int run_x = 0;
-    int run_lo = 0;
-    int run_hi = 0;
-    auto flush = [&] {
-        if (run)
-            segs.push_back(QLine(run_x, run_lo, run_x, run_hi));
-        run = false;
-    };
-
-    // Rows of the column being gathered for stacked points.
-    stacked.clear();
-    // In a column, every point marks its row with the column's own number
-    // (no branch on whether it was seen: the rows walk skips repeats).
-    int stack_x = INT_MIN;
-    quint32 stack_gen = 0;
-    int stack_lo = 0;
-    int stack_hi = 0;
-    bool stack_out = false;  // a row outside the screen, which has no mark
-    auto emit_run = [&](int lo, int hi) {
-        const QRect r = shape->run(stack_x, lo, hi);
-        if (!r.isEmpty()) {
-            rects.push_back(r);
-        } else {
-            for (qint64 y = lo; y <= hi; ++y)
-                points.push_back(QPoint(stack_x, int(y)));
-        }
-    };
-    auto flush_column = [&] {
-        if (stacked.empty())
-            return;
-        const int lo = stack_lo;
-        const int hi = stack_hi;
-        const quint32 gen = stack_gen;
-        if (!stack_out && qint64(hi) - lo < 4 * qint64(stacked.size()) + 16) {
-            // Dense enough to walk the rows marked in this column.
-            int start = lo;
-            for (int y = lo + 1; y <= hi + 1; ++y) {
-                if (y > hi || rows[size_t(y)] != gen) {
-                    emit_run(start, y - 1);
-                    while (y < hi && rows[size_t(y + 1)] != gen)
-                        ++y;
-                    start = y + 1;
-                }
-            }
-        } else {
-            std::sort(stacked.begin(), stacked.end());
-            size_t a = 0;
-            while (a < stacked.size()) {
-                size_t b = a;
-                while (b + 1 < stacked.size() && stacked[b + 1] - stacked[b] <= 1)
-                    ++b;
-                emit_run(stacked[a], stacked[b]);
-                a = b + 1;
-            }
-        }
-        stacked.clear();
-        stack_out = false;
-    };
-
-    bool have_prev = false;
-    QPoint prev;
-    for (int i = first; i < last; ++i) {
-        double x;
-        double y;
-        xy(i, x, y);
-        if (std::isnan(x) || std::isnan(y)) {
-            flush();
-            have_prev = false;
-            continue;
-        }
-        const QPoint p(clamp_px(x), clamp_px(y));
-        if (!lines || !have_prev) {
-            if (!batched) {
-                painter.drawPoint(p);
-            } else if (stack) {
-                if (p.x() != stack_x) {
-                    flush_column();
-                    stack_x = p.x();
-                    ++stack_gen;
-                    stack_lo = stack_hi = p.y();
-                }
-                const int row = p.y();
-                if (unsigned(row) < unsigned(rows.size()))
-                    rows[size_t(row)] = stack_gen;
-                else
-                    stack_out = true;
-                stack_lo = std::min(stack_lo, row);
-                stack_hi = std::max(stack_hi, row);
-                stacked.push_back(row);
-            } else if (!dedupe || fresh(p)) {
-                points.push_back(p);
-            }
-        } else if (!batched) {
-            painter.drawLine(prev, p);
-        } else if (merge && p.x() == prev.x()) {
-            if (!run) {
-                run = true;
-                run_x = p.x();
-                run_lo = run_hi = prev.y();
-            }
-            run_lo = std::min(run_lo, p.y());
-            run_hi = std::max(run_hi, p.y());
-        } else {
-            flush();
-            segs.push_back(QLine(prev, p));
-        }
-        prev = p;
-        have_prev = true;
-    }
-    flush();
-    flush_column();
-    if (!points.empty())
-        painter.drawPoints(points.data(), int(points.size()));
-    if (!segs.empty())
-        painter.drawLines(segs.data(), int(segs.size()));
-    if (!rects.empty()) {
-        const QBrush brush = painter.brush();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(pen.brush());
-        painter.drawRects(rects.data(), int(rects.size()));
-        painter.setBrush(brush);
-        painter.setPen(pen);
-    }
-}
-
 QRect px_rect(double x, double y, double w, double h)
 {
     return QRect(DisplayPanel::px(x), DisplayPanel::px(y), std::max(0, DisplayPanel::px(w)),
@@ -780,16 +436,8 @@ void DisplayPanel::paint_time(QPainter& painter)
     if (ch & ~CH2) {
         painter.setPen(s->samples_ch1);
         painter.setClipRect(px_rect(m, m, w, h / splits));
-        const double* v = reader->pcm1.constData();
-        const double y_zero = y0;
-        double x = x0;
-        draw_values(painter, 0, n, lines, draw_batched,
-                    [&](int i, double& px_x, double& px_y) {
-                        px_x = x;
-                        px_y = y_zero - ys * v[i];
-                        x += xs;
-                    },
-                    batch, height());
+        renderer.draw_sweep(painter, reader->pcm1.constData(), 0, n, x0, xs, y0, ys, lines, draw_batched,
+                            height());
     }
     if (ch & (CH2 | CH_SPLIT | CH_OVER)) {
         painter.setPen(s->samples_ch2);
@@ -804,14 +452,8 @@ void DisplayPanel::paint_time(QPainter& painter)
             y_zero += h * s->voltage_zoom_y * s->mode_shift_y / 1000;
         }
         const int n2 = std::min(n, reader->pcm2.size());
-        const double* v = reader->pcm2.constData();
-        draw_values(painter, 0, n2, lines, draw_batched,
-                    [&](int i, double& px_x, double& px_y) {
-                        px_x = x;
-                        px_y = y_zero - ys * v[i];
-                        x += xs;
-                    },
-                    batch, height());
+        renderer.draw_sweep(painter, reader->pcm2.constData(), 0, n2, x, xs, y_zero, ys, lines, draw_batched,
+                            height());
     }
 }
 
@@ -829,18 +471,8 @@ void DisplayPanel::paint_xy(QPainter& painter)
 
     painter.setPen(s->samples_ch1);
     painter.setClipRect(px_rect(margin_x, margin_y, plot_w, plot_h));
-    const double* v1 = reader->pcm1.constData();
-    const double* v2 = reader->pcm2.constData() + offset;
-    const double xz = x0;
-    const double yz = y0;
-    const double xs = x_scale;
-    const double ys = y_scale;
-    draw_values(painter, int(first), int(last), s->samples_stroke != 0, draw_batched,
-                [&](int i, double& px_x, double& px_y) {
-                    px_x = xz + xs * v1[i];
-                    px_y = yz - ys * v2[i];
-                },
-                batch, height());
+    renderer.draw_xy(painter, reader->pcm1.constData(), reader->pcm2.constData() + offset, int(first), int(last),
+                     x0, x_scale, y0, y_scale, s->samples_stroke != 0, draw_batched, height());
 }
 
 void DisplayPanel::paint_fft(QPainter& painter)
@@ -854,20 +486,10 @@ void DisplayPanel::paint_fft(QPainter& painter)
     const double h = plot_h;
     const int splits = s->display_v_splits();
     const int ch = s->mode_channel;
-    const double xz = x0;
-    const double yz = y0;
-    const double xs = x_scale;
-    const double ys = y_scale;
 
     painter.setPen(ch & (CH2 | CH_SPLIT | CH_OVER) ? s->samples_ch2 : s->samples_ch1);
     painter.setClipRect(px_rect(m, m, w, h / splits));
-    const double* amp = reader->fft_amp.constData();
-    draw_values(painter, 0, n, true, draw_batched,
-                [&](int i, double& px_x, double& px_y) {
-                    px_x = xz + i * xs;
-                    px_y = yz - ys * amp[i];
-                },
-                batch, height());
+    renderer.draw_bins(painter, reader->fft_amp.constData(), n, x0, x_scale, y0, y_scale, draw_batched, height());
 
     if ((ch & (CH_SPLIT | CH_OVER)) && !reader->pcm1.isEmpty()) {
         // Channel 1's time trace beside its spectrum, on the time traces'
@@ -881,15 +503,8 @@ void DisplayPanel::paint_fft(QPainter& painter)
         }
         const int count = std::max(0, std::min(reader->pcm1.size(), reader->sweep_frames));
         const double step = safe_div(w, reader->sweep_frames) * s->timebase_zoom_x;
-        const double* v = reader->pcm1.constData();
-        double x = x0;
-        draw_values(painter, 0, count, true, draw_batched,
-                    [&](int i, double& px_x, double& px_y) {
-                        px_x = x;
-                        px_y = y_zero - ys * v[i];
-                        x += step;
-                    },
-                    batch, height());
+        renderer.draw_sweep(painter, reader->pcm1.constData(), 0, count, x0, step, y_zero, y_scale, true,
+                            draw_batched, height());
     }
 }
 

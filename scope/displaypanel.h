@@ -2,6 +2,7 @@
 #define KARVELITH_SCOPE_DISPLAYPANEL_H
 
 #include "core/enums.h"
+#include "scope/tracerenderer.h"
 
 #include <QColor>
 #include <QImage>
@@ -105,16 +106,7 @@ private:
     void paint_fft(QPainter& painter);
     void paint_box(QPainter& painter);
 
-    // Scratch space of the batched drawing, reused between paints so a long
-    // sweep allocates once.
-    struct Batch {
-        std::vector<QPoint> points;
-        std::vector<QLine> lines;
-        std::vector<quint32> rows;  // per row: the column in which a point was last drawn
-        std::vector<int> stack;     // rows of one column's points
-        std::vector<QRect> rects;   // runs of points as the rectangles they paint
-    };
-    Batch batch;
+    TraceRenderer renderer;
 
     // Everything the cached background depends on; a paint that finds
     // any of it changed draws the image again.
