@@ -1,6 +1,9 @@
 // Paint time of the oscilloscope screen at 1920 x 1080 for long sweeps, with
 // the traces handed to the painter in batches and one call per value.
-// Prints milliseconds per paint and the ratio; asserts nothing.
+// Prints milliseconds per paint (processor time of the painting thread, so
+// that other load on the machine counts less; wall time beside it) and the
+// ratio; asserts nothing. "bench_paint batched" leaves out the slow
+// one-call-per-value paints.
 
 #include "core/logpanel.h"
 #include "bench/benchapp.h"
@@ -14,30 +17,46 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
 
+double thread_ms()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Cost {
+    double cpu_ms;
+    double wall_ms;
+};
+
 // Milliseconds per paint: repeated until about half a second has passed
 // (at least twice, once for the slowest cases).
-double ms_per_paint(DisplayPanel* display, QImage* image, bool batched)
+Cost ms_per_paint(DisplayPanel* display, QImage* image, bool batched)
 {
     display->draw_batched = batched;
     display->render(image, QPoint(), QRegion(), QWidget::DrawWindowBackground);  // warm-up
     QElapsedTimer timer;
     timer.start();
+    const double cpu = thread_ms();
     int runs = 0;
     do {
         display->render(image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         ++runs;
     } while (timer.nsecsElapsed() < 500000000LL && (runs < 2 || timer.nsecsElapsed() < 100000000LL));
-    return timer.nsecsElapsed() / 1e6 / runs;
+    return Cost{(thread_ms() - cpu) / runs, timer.nsecsElapsed() / 1e6 / runs};
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const bool per_call = !(argc > 1 && std::strcmp(argv[1], "batched") == 0);
     BenchApp bench(argc, argv);
     LogPanel& log = bench.log;
     Settings& settings = bench.settings;
@@ -65,9 +84,10 @@ int main(int argc, char** argv)
     // frame and texts.
     reader.pcm1.clear();
     display.reset();
-    std::printf("empty sweep: %.3f ms per paint\n", ms_per_paint(&display, &image, true));
-    std::printf("%9s %6s %5s %12s %12s %7s\n", "values", "stroke", "width", "batched ms", "per-call ms",
-                "ratio");
+    const Cost empty = ms_per_paint(&display, &image, true);
+    std::printf("empty sweep: %.3f ms per paint (wall %.3f ms)\n", empty.cpu_ms, empty.wall_ms);
+    std::printf("%9s %6s %5s %12s %12s %12s %7s\n", "values", "stroke", "width", "batched ms", "(wall ms)",
+                "per-call ms", "ratio");
     const int sizes[] = {4800, 48000, 480000, 1920000};
     for (int n : sizes) {
         settings.timebase_dt = n / 48;  // ms at 48 kHz
@@ -84,10 +104,16 @@ int main(int argc, char** argv)
                 settings.samples_stroke = stroke;
                 settings.samples_ch1.setWidth(width);
                 display.reset();
-                const double batched = ms_per_paint(&display, &image, true);
-                const double single = ms_per_paint(&display, &image, false);
-                std::printf("%9d %6s %5d %12.3f %12.3f %7.2f\n", reader.sweep_frames, stroke ? "lines" : "points",
-                            width, batched, single, single / batched);
+                const Cost batched = ms_per_paint(&display, &image, true);
+                if (per_call) {
+                    const Cost single = ms_per_paint(&display, &image, false);
+                    std::printf("%9d %6s %5d %12.3f %12.3f %12.3f %7.2f\n", reader.sweep_frames,
+                                stroke ? "lines" : "points", width, batched.cpu_ms, batched.wall_ms, single.cpu_ms,
+                                single.cpu_ms / batched.cpu_ms);
+                } else {
+                    std::printf("%9d %6s %5d %12.3f %12.3f\n", reader.sweep_frames, stroke ? "lines" : "points",
+                                width, batched.cpu_ms, batched.wall_ms);
+                }
                 std::fflush(stdout);
             }
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -75,6 +76,126 @@ bool measure_points(const QPen& pen, const QPoint& offset, bool along_x, int fir
         }
     }
     return true;
+}
+
+// The x of a time trace: the step summed once per value, as the screen
+// has always placed its values.
+struct SweepX {
+    double x;
+    double step;
+    double next()
+    {
+        const double at = x;
+        x += step;
+        return at;
+    }
+};
+
+// The x of a spectrum bin: its index times the step.
+struct BinX {
+    double x0;
+    double step;
+    int i;
+    double next() { return x0 + i++ * step; }
+};
+
+// For x that never decreases: the first x past the pixel column cx, where
+// a truncated coordinate leaves the column.
+double column_end(int cx)
+{
+    if (cx >= int(px_limit))
+        return std::numeric_limits<double>::infinity();
+    if (cx >= 0)
+        return cx + 1.0;
+    return std::nextafter(double(cx), std::numeric_limits<double>::infinity());
+}
+
+// The scans of one pixel column, kept out of line so that their running
+// values stay in registers: the drawing around them calls out.
+
+// Lines: from value j, already in the column, on to the first value past
+// end or the first gap; widens [v_min, v_max] by the values between. Gives
+// the index of that first value (last when there is none), whose x is then
+// in x.
+template <typename X>
+Q_NEVER_INLINE int scan_line_column(const double* v, int j, int last, X& gen, double& x, double end, double& v_min,
+                                    double& v_max)
+{
+    X g = gen;
+    double at = x;
+    double lo = v_min;
+    double hi = v_max;
+    for (;;) {
+        if (++j >= last)
+            break;
+        at = g.next();
+        const double vj = v[j];
+        if (at >= end || std::isnan(vj))
+            break;
+        lo = std::min(lo, vj);
+        hi = std::max(hi, vj);
+    }
+    gen = g;
+    x = at;
+    v_min = lo;
+    v_max = hi;
+    return j;
+}
+
+// Points: marks with stamp the rows (less band_first, within band) of the
+// values from j, already in the column, on to the first value past end,
+// and widens [lo, hi] by them; a row outside the band is left out. Gives
+// the index of that first value (last when there is none), whose x is then
+// in x.
+template <typename X>
+Q_NEVER_INLINE int scan_point_column(const double* v, int j, int last, X& gen, double& x, double end,
+                                     double y_zero, double y_scale, quint32* marks, quint32 stamp, int band_first,
+                                     int band, int& lo, int& hi)
+{
+    X g = gen;
+    double at = x;
+    int top = lo;
+    int bottom = hi;
+    for (;;) {
+        const double vj = v[j];
+        if (!std::isnan(vj)) {
+            const int r = clamp_px(y_zero - y_scale * vj) - band_first;
+            if (unsigned(r) < unsigned(band)) {
+                marks[r] = stamp;
+                top = std::min(top, r);
+                bottom = std::max(bottom, r);
+            }
+        }
+        if (++j >= last)
+            break;
+        at = g.next();
+        if (at >= end)
+            break;
+    }
+    gen = g;
+    x = at;
+    lo = top;
+    hi = bottom;
+    return j;
+}
+
+// Skips the values from j, already in the column, on to the first value
+// past end, as scan_point_column does.
+template <typename X>
+Q_NEVER_INLINE int skip_column(int j, int last, X& gen, double& x, double end)
+{
+    X g = gen;
+    double at = x;
+    for (;;) {
+        if (++j >= last)
+            break;
+        at = g.next();
+        if (at >= end)
+            break;
+    }
+    gen = g;
+    x = at;
+    return j;
 }
 
 }  // namespace
@@ -346,11 +467,155 @@ void TraceRenderer::draw_values(QPainter& painter, int first, int last, bool lin
     draw_batches(painter, pen);
 }
 
+// The fast form of draw_values for traces whose x never decreases from one
+// value to the next, so that the values of one pixel column come together:
+// gen.next() yields the x of each value in turn, y = y_zero - y_scale * v[i].
+// False where it does not apply: the caller then draws with draw_values.
+//
+// It hands the painter the same strokes as draw_values, without the work
+// per value on coordinates. Lines: the values of one column are joined to
+// the previous column's last value and cover the rows between the smallest
+// and the largest of them; as the row of a value moves only one way while
+// the value grows, the smallest and largest value give those rows. Points:
+// each column marks the rows of its values and fills each run of marked
+// rows as the rectangle its points paint. Strokes that cannot reach the
+// clip are left out.
+template <typename X>
+bool TraceRenderer::draw_columns(QPainter& painter, const double* v, int first, int last, X gen, double y_zero,
+                                 double y_scale, bool lines)
+{
+    if (!std::isfinite(y_zero) || !std::isfinite(y_scale) || y_scale == 0)
+        return false;
+    const QPen pen = painter.pen();
+    if (!opaque_pen(painter, pen))
+        return false;
+    const PointShape* shape = nullptr;
+    if (lines) {
+        if (pen.style() != Qt::SolidLine || pen.capStyle() != Qt::SquareCap)
+            return false;
+    } else {
+        shape = shape_on_target(painter, pen);
+        if (!shape)
+            return false;
+    }
+
+    // Anything farther than a pen's reach outside the clip paints nothing.
+    const int reach = int(std::min(1e6, std::ceil(pen.widthF()))) + 2;
+    QRect visible(QPoint(-int(px_limit), -int(px_limit)), QPoint(int(px_limit), int(px_limit)));
+    if (painter.hasClipping() && painter.deviceTransform().type() <= QTransform::TxTranslate)
+        visible = painter.clipBoundingRect().toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    const int vis_left = visible.left();
+    const int vis_right = visible.right();
+    const int vis_top = visible.top();
+    const int vis_bottom = visible.bottom();
+
+    points.clear();
+    segs.clear();
+    rects.clear();
+    auto row_of = [y_zero, y_scale](double value) { return clamp_px(y_zero - y_scale * value); };
+    // A larger value lies higher up (a smaller row) when the scale is positive.
+    const bool up = y_scale > 0;
+
+    if (lines) {
+        auto add_seg = [&](const QPoint& a, const QPoint& b) {
+            if (std::max(a.x(), b.x()) < vis_left || std::min(a.x(), b.x()) > vis_right
+                || std::max(a.y(), b.y()) < vis_top || std::min(a.y(), b.y()) > vis_bottom)
+                return;
+            segs.push_back(QLine(a, b));
+        };
+        bool have_prev = false;
+        QPoint prev;
+        auto add_column = [&](int cx, double v_first, double v_last, double v_min, double v_max, bool run) {
+            const QPoint entry(cx, row_of(v_first));
+            if (!have_prev) {
+                if (visible.contains(entry))
+                    points.push_back(entry);
+            } else {
+                add_seg(prev, entry);
+            }
+            if (run)
+                add_seg(QPoint(cx, row_of(up ? v_max : v_min)), QPoint(cx, row_of(up ? v_min : v_max)));
+            prev = QPoint(cx, row_of(v_last));
+            have_prev = true;
+        };
+        double x = first < last ? gen.next() : 0.0;
+        int i = first;
+        while (i < last) {
+            const double value = v[i];
+            if (std::isnan(value)) {
+                // A gap: the next value starts the trace again.
+                have_prev = false;
+                if (++i < last)
+                    x = gen.next();
+                continue;
+            }
+            const int cx = clamp_px(x);
+            double v_min = value;
+            double v_max = value;
+            const int j = scan_line_column(v, i, last, gen, x, column_end(cx), v_min, v_max);
+            add_column(cx, value, v[j - 1], v_min, v_max, j - i > 1);
+            i = j;
+        }
+    } else {
+        // Rows are marked with the number of their column, in the band of
+        // rows the shape was measured for, which must hold every row that
+        // can reach the clip.
+        const int band_first = shape->y_first;
+        const int band = int(shape->rows.size());
+        if (vis_top < band_first || vis_bottom >= band_first + band)
+            return false;
+        rows.assign(size_t(band), 0);
+        quint32* marks = rows.data();
+        quint32 stamp = 0;
+        auto add_run = [&](int cx, int a, int b) {
+            const QRect r = shape->run(cx, band_first + a, band_first + b);
+            if (!r.isEmpty()) {
+                rects.push_back(r);
+            } else {
+                for (int y = a; y <= b; ++y)
+                    points.push_back(QPoint(cx, band_first + y));
+            }
+        };
+        auto add_column = [&](int cx, int lo, int hi) {
+            int start = lo;
+            for (int r = lo + 1; r <= hi + 1; ++r) {
+                if (r > hi || marks[r] != stamp) {
+                    add_run(cx, start, r - 1);
+                    while (r < hi && marks[r + 1] != stamp)
+                        ++r;
+                    start = r + 1;
+                }
+            }
+        };
+        double x = first < last ? gen.next() : 0.0;
+        int i = first;
+        while (i < last) {
+            const int cx = clamp_px(x);
+            const double end = column_end(cx);
+            if (cx < vis_left || cx > vis_right) {
+                i = skip_column(i, last, gen, x, end);
+                continue;
+            }
+            ++stamp;
+            int lo = INT_MAX;
+            int hi = INT_MIN;
+            i = scan_point_column(v, i, last, gen, x, end, y_zero, y_scale, marks, stamp, band_first, band, lo, hi);
+            if (lo <= hi)
+                add_column(cx, lo, hi);
+        }
+    }
+    draw_batches(painter, pen);
+    return true;
+}
+
 TraceRenderer::TraceRenderer() : next_shape(0) {}
 
 void TraceRenderer::draw_sweep(QPainter& painter, const double* v, int first, int last, double x0, double x_step,
                                double y_zero, double y_scale, bool lines, bool batched, int height)
 {
+    if (batched && std::isfinite(x0) && std::isfinite(x_step) && x_step >= 0
+        && draw_columns(painter, v, first, last, SweepX{x0, x_step}, y_zero, y_scale, lines))
+        return;
     double x = x0;
     draw_values(painter, first, last, lines, batched,
                 [&](int i, double& px_x, double& px_y) {
@@ -364,6 +629,9 @@ void TraceRenderer::draw_sweep(QPainter& painter, const double* v, int first, in
 void TraceRenderer::draw_bins(QPainter& painter, const double* amp, int count, double x0, double x_step,
                               double y_zero, double y_scale, bool batched, int height)
 {
+    if (batched && std::isfinite(x0) && std::isfinite(x_step) && x_step >= 0
+        && draw_columns(painter, amp, 0, count, BinX{x0, x_step, 0}, y_zero, y_scale, true))
+        return;
     draw_values(painter, 0, count, true, batched,
                 [&](int i, double& px_x, double& px_y) {
                     px_x = x0 + i * x_step;

@@ -78,6 +78,9 @@ private:
     // Hands the gathered points, segments and rectangles to the painter.
     void draw_batches(QPainter& painter, const QPen& pen);
 
+    template <typename X>
+    bool draw_columns(QPainter& painter, const double* v, int first, int last, X gen, double y_zero,
+                      double y_scale, bool lines);
     template <typename XY>
     void draw_values(QPainter& painter, int first, int last, bool lines, bool batched, XY xy, int height);
 

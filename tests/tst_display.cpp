@@ -136,6 +136,7 @@ private slots:
     void nan_value_draws_no_pixel();
     void batched_equals_one_call_per_value_data();
     void batched_equals_one_call_per_value();
+    void zoomed_batched_equals_one_call_per_value();
     void kept_background_follows_changes_data();
     void kept_background_follows_changes();
     void degenerate_inputs_read_out_finite_data();
@@ -681,6 +682,8 @@ void TestDisplay::batched_equals_one_call_per_value_data()
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("cap");
     QTest::addColumn<int>("dt");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QSize>("size");
 
     // 50 ms: 2205 frames, about 5 per pixel column of the 400-pixel plot.
     const int modes[][2] = {{AXES_V_T, CH1}, {AXES_V_T, CH_SPLIT}, {AXES_V_T, CH_OVER},
@@ -693,15 +696,15 @@ void TestDisplay::batched_equals_one_call_per_value_data()
                                              .arg(mode[0]).arg(mode[1])
                                              .arg(stroke ? "lines" : "points").arg(width).arg(alpha);
                     QTest::newRow(qPrintable(name)) << mode[0] << mode[1] << stroke << width << alpha
-                                                    << int(Qt::SolidLine) << int(Qt::SquareCap) << 50;
+                                                    << int(Qt::SolidLine) << int(Qt::SquareCap) << 50 << 44100 << QSize(432, 332);
                 }
             }
         }
     }
     QTest::newRow("dashed lines w1") << int(AXES_V_T) << int(CH1) << 1 << 1 << 255 << int(Qt::DashLine)
-                                     << int(Qt::SquareCap) << 50;
+                                     << int(Qt::SquareCap) << 50 << 44100 << QSize(432, 332);
     QTest::newRow("dashed lines w3") << int(AXES_V_T) << int(CH1) << 1 << 3 << 255 << int(Qt::DashLine)
-                                     << int(Qt::SquareCap) << 50;
+                                     << int(Qt::SquareCap) << 50 << 44100 << QSize(432, 332);
     for (int cap : {int(Qt::FlatCap), int(Qt::RoundCap)}) {
         for (int stroke : {0, 1}) {
             for (int width : {1, 3}) {
@@ -710,7 +713,7 @@ void TestDisplay::batched_equals_one_call_per_value_data()
                                              .arg(cap == Qt::FlatCap ? "flat" : "round")
                                              .arg(stroke ? "lines" : "points").arg(width).arg(alpha);
                     QTest::newRow(qPrintable(name)) << int(AXES_V_T) << int(CH1) << stroke << width << alpha
-                                                    << int(Qt::SolidLine) << cap << 50;
+                                                    << int(Qt::SolidLine) << cap << 50 << 44100 << QSize(432, 332);
                 }
             }
         }
@@ -721,8 +724,19 @@ void TestDisplay::batched_equals_one_call_per_value_data()
             for (int axes : {int(AXES_V_T), int(AXES_X_Y)}) {
                 const QString name = QString("long axes %1 %2 w%3").arg(axes).arg(stroke ? "lines" : "points").arg(width);
                 QTest::newRow(qPrintable(name)) << axes << int(CH_OVER) << stroke << width << 255
-                                                << int(Qt::SolidLine) << int(Qt::SquareCap) << 1000;
+                                                << int(Qt::SolidLine) << int(Qt::SquareCap) << 1000 << 44100 << QSize(432, 332);
             }
+        }
+    }
+    // 10 s at 192 kHz on a full-HD screen: 1 000 values per column, with
+    // spikes that leave rows out within a column (channel 1 alone, which
+    // keeps the test quick).
+    for (int stroke : {0, 1}) {
+        for (int width : {1, 3}) {
+            const QString name = QString("1920000 values %1 w%2").arg(stroke ? "lines" : "points").arg(width);
+            QTest::newRow(qPrintable(name)) << int(AXES_V_T) << int(CH1) << stroke << width << 255
+                                            << int(Qt::SolidLine) << int(Qt::SquareCap) << 10000 << 192000
+                                            << QSize(1920, 1080);
         }
     }
 }
@@ -737,8 +751,11 @@ void TestDisplay::batched_equals_one_call_per_value()
     QFETCH(int, style);
     QFETCH(int, cap);
     QFETCH(int, dt);
+    QFETCH(int, rate);
+    QFETCH(QSize, size);
 
     Screen s;
+    s.settings.in_rate = rate;
     s.settings.mode_axes = AxesMode(axes);
     s.settings.mode_channel = DisplayChannel(channel);
     s.settings.in_channels = 2;
@@ -754,15 +771,22 @@ void TestDisplay::batched_equals_one_call_per_value()
         pen->setStyle(Qt::PenStyle(style));
         pen->setCapStyle(Qt::PenCapStyle(cap));
     }
-    DisplayPanel* d = s.build(432, 332);
+    DisplayPanel* d = s.build(size.width(), size.height());
     s.reader->fft_len = 2048;
     s.reader->fft_amp.fill(0.0, 2048);
     for (int i = 0; i < 1024; ++i)
         s.reader->fft_amp[i] = 40000.0 / (1 + std::abs(i - 300)) + (i % 7) * 50;
     const int n = s.reader->sweep_frames + 100;
+    const bool spikes = n > 1000000;
     for (int i = 0; i < n; ++i) {
-        s.reader->pcm1.append(20000 * std::sin(i * 0.013) + double((i * 7919LL) % 2000 - 1000));
-        s.reader->pcm2.append(15000 * std::cos(i * 0.021) + double((i * 104729LL) % 3000 - 1500));
+        if (spikes) {
+            // Slow waves with a little noise and now and then a spike.
+            const double spike = i % 997 == 0 ? 12000.0 * (i % 3 - 1) : 0.0;
+            s.reader->pcm1.append(20000 * std::sin(i * 3e-6) + double((i * 7919LL) % 400 - 200) + spike);
+        } else {
+            s.reader->pcm1.append(20000 * std::sin(i * 0.013) + double((i * 7919LL) % 2000 - 1000));
+            s.reader->pcm2.append(15000 * std::cos(i * 0.021) + double((i * 104729LL) % 3000 - 1500));
+        }
     }
     d->reset();
     QCOMPARE(int(d->err_level), int(ERR_NONE));
@@ -778,7 +802,8 @@ void TestDisplay::batched_equals_one_call_per_value()
         QFAIL(qPrintable(QString("%1 pixels differ:%2").arg(diff).arg(where)));
     }
     // The painter rounds wide strokes by where they lie on the target, so
-    // the same holds with the screen away from the image's corner.
+    // the same holds with the screen away from the image's corner (on the
+    // small screens, which keeps the test quick).
     auto at_offset = [&](bool batched_drawing) {
         d->draw_batched = batched_drawing;
         QImage img(d->width() + 37, d->height() + 23, QImage::Format_ARGB32);
@@ -786,12 +811,52 @@ void TestDisplay::batched_equals_one_call_per_value()
         d->render(&img, QPoint(37, 23), QRegion(), QWidget::DrawWindowBackground);
         return img;
     };
-    QVERIFY(at_offset(true) == at_offset(false));
+    if (!spikes)
+        QVERIFY(at_offset(true) == at_offset(false));
     // And the traces were really there.
     s.reader->pcm1.clear();
     s.reader->pcm2.clear();
     s.reader->fft_amp.clear();
     QVERIFY(s.image(true) != batched);
+}
+
+// Zoomed and moved, traces start left of the screen (negative columns) and
+// run past its right edge; the spectrum's bins and the time trace beside
+// it, too.
+void TestDisplay::zoomed_batched_equals_one_call_per_value()
+{
+    struct View { int axes; double zoom; double offset; };
+    const View views[] = {{AXES_V_T, 3.0, 0.0}, {AXES_V_T, 7.5, 130.0}, {AXES_V_T, 0.5, -300.0},
+                          {AXES_F_A, 4.0, -60.0}};
+    for (const View& view : views) {
+        for (int stroke : {0, 1}) {
+            for (int width : {1, 3}) {
+                Screen s;
+                s.settings.mode_axes = AxesMode(view.axes);
+                s.settings.mode_channel = CH_OVER;
+                s.settings.in_channels = 2;
+                s.settings.samples_stroke = stroke;
+                s.settings.timebase_zoom_x = view.zoom;
+                s.settings.timebase_offset_x = view.offset;
+                s.settings.samples_ch1.setWidth(width);
+                s.settings.samples_ch2.setWidth(width);
+                DisplayPanel* d = s.build(432, 332);
+                s.reader->fft_len = 4096;
+                s.reader->fft_amp.fill(0.0, 4096);
+                for (int i = 0; i < 2048; ++i)
+                    s.reader->fft_amp[i] = 30000.0 / (1 + std::abs(i - 700)) + (i % 5) * 300;
+                for (int i = 0; i < s.reader->sweep_frames; ++i) {
+                    s.reader->pcm1.append(20000 * std::sin(i * 0.002) + double((i * 7919LL) % 600 - 300));
+                    s.reader->pcm2.append(i % 311 == 0 ? std::nan("") : 9000 * std::cos(i * 0.003));
+                }
+                d->reset();
+                QVERIFY2(s.image(true) == s.image(false),
+                         qPrintable(QString("axes %1 zoom %2 offset %3 %4 w%5")
+                                        .arg(view.axes).arg(view.zoom).arg(view.offset)
+                                        .arg(stroke ? "lines" : "points").arg(width)));
+            }
+        }
+    }
 }
 
 void TestDisplay::kept_background_follows_changes_data()
