@@ -5,13 +5,12 @@
 #include "core/resetbutton.h"
 #include "core/settings.h"
 #include "generator/audiogenerator.h"
-#include "tests/panellook.h"
+#include "tests/paneltest.h"
 #include "tests/soundtestmain.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -21,19 +20,7 @@
 
 namespace {
 
-// The log's lines without their times, e.g. "W FG1 1 changed, ...".
-QStringList log_lines(const LogPanel& log)
-{
-    static const QRegularExpression re(QStringLiteral("^([INWC]) \\[\\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
-    QString text = log.txt_log->toPlainText();
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = re.match(line);
-        lines << (m.hasMatch() ? m.captured(1) + QLatin1Char(' ') + m.captured(2) : line);
-    }
-    return lines;
-}
+using karvelith_test::log_lines;
 
 // Types a value into a spin box as a user does: select all, type, Enter.
 void type_into(QDoubleSpinBox* spn, const QString& text)
