@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QSpacerItem>
 
 namespace {
 
@@ -77,11 +76,6 @@ const ValueRow value_rows[] = {
 
 const FunctionWave waves[] = {WAVE_OFF, WAVE_FLAT, WAVE_SAWTOOTH, WAVE_TRIANGLE, WAVE_SQUARE, WAVE_PWM, WAVE_SIN};
 
-QSpacerItem* group_spacer()
-{
-    return new QSpacerItem(0, 10000, QSizePolicy::Minimum, QSizePolicy::Maximum);
-}
-
 } // namespace
 
 FunctionPanel::FunctionPanel(int id, Settings* settings, LogPanel* log, AudioGenerator* generator, QWidget* parent)
@@ -108,12 +102,7 @@ void FunctionPanel::setup_ui()
 {
     QGridLayout* grid = new QGridLayout(this);
 
-    QLabel* title = new QLabel(tr("FUNCTION GEN CH%1").arg(id), this);
-    QFont bold = title->font();
-    bold.setWeight(75);
-    title->setFont(bold);
-    title->setAlignment(Qt::AlignCenter);
-    grid->addWidget(title, 0, 0, 1, 2);
+    add_group_title(grid, 0, 2, tr("FUNCTION GEN CH%1").arg(id));
 
     cmb_wave = new QComboBox(this);
     for (FunctionWave wave : waves)
@@ -148,10 +137,10 @@ void FunctionPanel::setup_ui()
         row += 2;
     }
 
-    grid->addItem(group_spacer(), 10, 0, 1, 2);
+    add_group_spacer(grid, 10, 2);
     btn_generate = new QPushButton(tr("GENERATE"), this);
     grid->addWidget(btn_generate, 11, 0, 1, 2, Qt::AlignCenter);
-    grid->addItem(group_spacer(), 12, 0, 1, 2);
+    add_group_spacer(grid, 12, 2);
 }
 
 void FunctionPanel::connect_ui()
