@@ -163,9 +163,13 @@ void LogPanel::reset()
 {
     if (!settings)
         return;
-    txt_log->setStyleSheet(color_to_css(settings->display_back, QStringLiteral("background"), false)
-                           + color_to_css(settings->text_info, QStringLiteral("color"), false)
-                           + QStringLiteral("font-family:Courier"));
+    const QString sheet = color_to_css(settings->display_back, QStringLiteral("background"), false)
+                          + color_to_css(settings->text_info, QStringLiteral("color"), false)
+                          + QStringLiteral("font-family:Courier");
+    // Every reset of the main window comes here; restyling the view costs a
+    // new layout of all its lines.
+    if (txt_log->styleSheet() != sheet)
+        txt_log->setStyleSheet(sheet);
 }
 
 void LogPanel::txt_log_clear_triggered()

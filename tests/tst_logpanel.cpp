@@ -88,6 +88,7 @@ private slots:
     void write_memorized_with_nothing_held();
     void write_before_settings_is_held_back();
     void reset_styles_view();
+    void reset_restyles_only_on_change();
     void clearing_data();
     void clearing();
     void context_menu_clears_and_does_not_pile_up();
@@ -298,6 +299,29 @@ void TestLogPanel::reset_styles_view()
     QCOMPARE(format_at(*log, position_of(*log, "after")).foreground().color(), QColor(1, 1, 1));
     QVERIFY(log->txt_log->isReadOnly());
     QCOMPARE(log->txt_log->wordWrapMode(), QTextOption::NoWrap);
+}
+
+// The main window resets the log at every slider step: an unchanged style
+// is not set again.
+void TestLogPanel::reset_restyles_only_on_change()
+{
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::StyleChange;
+            return false;
+        }
+    } changes;
+    log->reset();
+    log->txt_log->installEventFilter(&changes);
+    log->reset();
+    log->reset();
+    QCOMPARE(changes.count, 0);
+    settings->display_back = QColor(1, 2, 3);
+    log->reset();
+    QVERIFY(changes.count > 0);
+    QCOMPARE(log->txt_log->styleSheet(), QStringLiteral("background:#010203;color:#d3d3d3;font-family:Courier"));
 }
 
 void TestLogPanel::clearing_data()
