@@ -133,7 +133,9 @@ void DisplayPanel::reset()
         x_scale = safe_div(w, reader->sweep_frames) * zx;
         break;
     case AXES_V:
-        x0 += w / 2;
+        // Without a time base every value lies on the centre line, whatever
+        // the zoom and offset of the time base.
+        x0 = m + w / 2;
         x_scale = 0;
         break;
     case AXES_X_Y:

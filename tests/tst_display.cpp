@@ -179,6 +179,10 @@ void TestDisplay::scales_data()
                                            << 568.0 / 65535 << 56.8;
     QTest::newRow("V centre") << int(AXES_V) << int(CH1) << 16 << 1 << 1.0 << 0.0
                               << 400.0 << 300.0 << 0.0 << 568.0 / 65535 << 56.8;
+    QTest::newRow("V centre at zoom 3") << int(AXES_V) << int(CH1) << 16 << 1 << 3.0 << 0.0
+                                        << 400.0 << 300.0 << 0.0 << 568.0 / 65535 << 56.8;
+    QTest::newRow("V centre at zoom 0.5 offset -200") << int(AXES_V) << int(CH1) << 16 << 1 << 0.5 << -200.0
+                                                      << 400.0 << 300.0 << 0.0 << 568.0 / 65535 << 56.8;
     QTest::newRow("X-Y signed") << int(AXES_X_Y) << int(CH1) << 16 << 1 << 1.0 << 0.0
                                 << 400.0 << 300.0 << 768.0 / 65535 << 568.0 / 65535 << 56.8;
     QTest::newRow("X-Y unsigned") << int(AXES_X_Y) << int(CH1) << 8 << 2 << 1.0 << 0.0
@@ -511,18 +515,21 @@ void TestDisplay::split_channel2_in_lower_half_clipped()
 
 void TestDisplay::v_axes_draws_on_centre_line()
 {
-    Screen s;
-    s.settings.mode_axes = AXES_V;
-    s.settings.in_rate = 1000;
-    s.settings.timebase_dt = 10;
-    DisplayPanel* d = s.build(232, 232);
-    for (int i = 0; i < 10; ++i)
-        s.reader->pcm1.append(3000.0 * i - 15000);
-    const auto px = pixels_of(s.image(true), s.settings.samples_ch1.color(), QRect(0, 0, 232, 232));
-    QVERIFY(px.size() > 10);
-    for (const auto& p : px)
-        QCOMPARE(p.first, 116);
-    Q_UNUSED(d);
+    // Zoomed in, the line stays on the centre line too.
+    for (double zoom : {1.0, 3.0}) {
+        Screen s;
+        s.settings.mode_axes = AXES_V;
+        s.settings.in_rate = 1000;
+        s.settings.timebase_dt = 10;
+        s.settings.timebase_zoom_x = zoom;
+        s.build(232, 232);
+        for (int i = 0; i < 10; ++i)
+            s.reader->pcm1.append(3000.0 * i - 15000);
+        const auto px = pixels_of(s.image(true), s.settings.samples_ch1.color(), QRect(0, 0, 232, 232));
+        QVERIFY(px.size() > 10);
+        for (const auto& p : px)
+            QCOMPARE(p.first, 116);
+    }
 }
 
 void TestDisplay::channels_drawn_per_mode_data()
