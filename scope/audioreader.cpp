@@ -174,7 +174,8 @@ AudioReader::AudioReader(Settings* settings, LogPanel* log, AudioGenerator* gene
       lag_frames2(0),
       chain_valid(false),
       chain_in_band(true),
-      chain_pos(0)
+      chain_pos(0),
+      empty_noted(false)
 {
     in_buffer = new char[size_t(buffer_capacity)];
     uart_rx = new UartRx(settings, this);
@@ -288,7 +289,7 @@ void AudioReader::reset_shift()
             pad_frames1 = f < 0 ? -f : 0;
             pad_frames2 = f > 0 ? f : 0;
             log_write(ERR_WARNING, tr("Sampling <Shift>: %1 ms (%2 samples).")
-                      .arg(QString::number(shift_frames * frame_ms, 'f', 6)).arg(shift_frames));
+                      .arg(QString::number(shift_frames * frame_ms, 'f', 6), QString::number(shift_frames)));
         }
         pcm1.fill(0.0, pad_frames1);
         pcm2.fill(0.0, pad_frames2);
@@ -384,6 +385,7 @@ bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)
     lag_frames1 = 0;
     lag_frames2 = 0;
     std::memset(in_buffer, 0, size_t(buffer_capacity));
+    empty_noted = false;
 
     reset();
 
@@ -435,7 +437,10 @@ void AudioReader::stop()
 
 qint64 AudioReader::read_block()
 {
-    return in_device->read(in_buffer, std::min<qint64>(in_buffer_size, buffer_capacity));
+    const qint64 n = in_device->read(in_buffer, std::min<qint64>(in_buffer_size, buffer_capacity));
+    if (n > 0)
+        empty_noted = false;
+    return n;
 }
 
 void AudioReader::read_io_readyRead()
@@ -448,7 +453,7 @@ void AudioReader::read_io_readyRead()
     if (n > 0)
         write(in_buffer, n);
     else
-        log_write(ERR_INFO, tr("Read buffer empty."));
+        note_empty_read();
 }
 
 void AudioReader::timerEvent(QTimerEvent*)
@@ -463,7 +468,17 @@ void AudioReader::timerEvent(QTimerEvent*)
     else if (settings->wav_mode == WAV_MODE_PLAY)
         emit read_end();
     else
-        log_write(ERR_INFO, tr("Read buffer empty."));
+        note_empty_read();
+}
+
+// Once per run of empty reads: a device that has nothing for a while would
+// otherwise bury every other message under hundreds of lines a second.
+void AudioReader::note_empty_read()
+{
+    if (empty_noted)
+        return;
+    empty_noted = true;
+    log_write(ERR_INFO, tr("Read buffer empty."));
 }
 
 qint64 AudioReader::readData(char*, qint64)
@@ -847,7 +862,7 @@ bool AudioReader::save(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
-                  .arg(path).arg(int(file.error())).arg(file.errorString()));
+                  .arg(path, QString::number(int(file.error())), file.errorString()));
         return false;
     }
 
@@ -891,7 +906,7 @@ bool AudioReader::save(const QString& path)
             error_text = tr("stream status %1").arg(int(out.status()));
         }
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
-                  .arg(path).arg(int(error)).arg(error_text));
+                  .arg(path, QString::number(int(error)), error_text));
         return false;
     }
     log_write(ERR_NOTICE, tr("Saved stored data to '%1'.").arg(path));

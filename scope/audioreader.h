@@ -141,6 +141,7 @@ private:
     void repeat_move(SweepBuffer& e, bool may_wait);
     // Reads one block from in_device; the byte count read.
     qint64 read_block();
+    void note_empty_read();
     void repaint();
     void log_write(ErrLevel level, const QString& text);
 
@@ -155,6 +156,7 @@ private:
     qint64 chain_pos;            // next position to examine
     std::deque<qint64> chain_edges;
     QVector<double> block_values;  // new values of one channel, outside the sweep
+    bool empty_noted;            // reads are empty and that was logged
 };
 
 #endif

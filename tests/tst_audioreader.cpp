@@ -95,6 +95,7 @@ private slots:
 
     void start_notes_data();
     void start_notes();
+    void timer_reads_a_plain_device_data();
     void timer_reads_a_plain_device();
     void edge_find_data();
     void edge_find();
@@ -634,21 +635,51 @@ void TestAudioReader::start_notes()
     QCOMPARE(log_count("Holdoff disabled"), 0);  // no played file
 }
 
-// A source other than a WAV file, read every millisecond: the whole buffer in
-// one read, then empty reads that only log.
+void TestAudioReader::timer_reads_a_plain_device_data()
+{
+    QTest::addColumn<int>("push");
+    QTest::newRow("own timer, every millisecond") << 1;
+    QTest::newRow("each ready-read") << 0;
+}
+
+// A source other than a WAV file: the whole buffer in one read, then a run of
+// empty reads that logs once; once a block has arrived again, the next run of
+// empty reads logs once more.
 void TestAudioReader::timer_reads_a_plain_device()
 {
+    QFETCH(int, push);
     QByteArray bytes = block(0, 3000, [](qint64 j) { return double(j); }, [](qint64 j) { return -double(j); });
     QBuffer source(&bytes);
     QVERIFY(source.open(QIODevice::ReadOnly));
-    settings->in_push = 1;
+    settings->in_push = push;
     QSignalSpy ends(reader, &AudioReader::read_end);
     QVERIFY(reader->start(&source, nullptr, nullptr));
-    QVERIFY(reader->timer_id != 0);
-    QTRY_VERIFY(log_count("Read buffer empty.") >= 2);
+    QCOMPARE(reader->timer_id != 0, push > 0);
+    // Many reads: the first takes everything, the rest find nothing.
+    auto reads = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            if (push > 0)
+                QTest::qWait(2);
+            else
+                emit source.readyRead();
+        }
+    };
+    reads(50);
     QCOMPARE(reader->pcm1.size(), 3000);
     QCOMPARE(reader->pcm2.last(), -2999.0);
+    QCOMPARE(log_count("Read buffer empty."), 1);
+
+    source.buffer().append(block(3000, 10, [](qint64 j) { return double(j); }, [](qint64) { return 0.0; }));
+    reads(50);
+    QCOMPARE(reader->pcm1.size(), 3010);
+    QCOMPARE(log_count("Read buffer empty."), 2);
     QCOMPARE(ends.count(), 0);
+
+    // A new capture starts with no run of empty reads behind it.
+    reader->stop();
+    QVERIFY(reader->start(&source, nullptr, nullptr));
+    reads(10);
+    QCOMPARE(log_count("Read buffer empty."), 3);
     reader->stop();
     QCOMPARE(reader->timer_id, 0);
     QVERIFY(!reader->in_device);
@@ -1475,6 +1506,8 @@ void TestAudioReader::save_reports_failures_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("missing folder") << QString("/nonexistent-karvelith-dir/stored.txt");
+    // Place markers in the path stay as they are in the message.
+    QTest::newRow("markers in the path") << QString("/nonexistent-karvelith-dir/%2 of %1%3.txt");
     QTest::newRow("full device") << QString("/dev/full");
 }
 
