@@ -358,34 +358,54 @@ void AudioGenerator::stop()
     close();
 }
 
-double AudioGenerator::read_pcm1()
+double AudioGenerator::read_pcm1(int frames)
 {
-    return read_pcm(1, delay1, phase1, period1, pcm1);
+    return read_pcm(1, delay1, phase1, period1, pcm1, frames);
 }
 
-double AudioGenerator::read_pcm2()
+double AudioGenerator::read_pcm2(int frames)
 {
-    return read_pcm(2, delay2, phase2, period2, pcm2);
+    return read_pcm(2, delay2, phase2, period2, pcm2, frames);
 }
 
-double AudioGenerator::read_pcm(int channel, double& delay, double& phase, double period, const QVector<double>& pcm)
+double AudioGenerator::read_pcm(int channel, double& delay, double& phase, double period, const QVector<double>& pcm,
+                                int frames)
 {
-    if (delay > frame_ms * frame_tolerance) {
+    int left = std::max(1, frames);
+    const bool uart = settings->uart_tx_ch == channel;
+    // The start delay runs down first, frame by frame; a stored frame that
+    // falls into it shows the zero level.
+    bool in_delay = false;
+    while (left > 0 && delay > frame_ms * frame_tolerance) {
         delay -= frame_ms;
-        return pcm_zero;
+        --left;
+        in_delay = true;
     }
+    if (left == 0)
+        return pcm_zero;
     // The phase only ever holds whole frames, so its index is rounded, not
     // floored: a sum of frame_ms a hair below a whole frame must not repeat
     // the previous value. It wraps after the last value of the period.
     qint64 k = 0;
     if (frame_ms > 0.0) {
         k = std::llround(phase / frame_ms);
-        const qint64 next = k + 1;
-        phase = next >= period_count(period, frame_ms) ? 0.0 : next * frame_ms;
+        const qint64 count = period_count(period, frame_ms);
+        qint64 next = k + 1 >= count ? 0 : k + 1;
+        next = (next + left - 1) % count;
+        phase = next * frame_ms;
     }
-    if (!uart_tx->pcm_queue.isEmpty() && settings->uart_tx_ch == channel)
-        return uart_tx->read_pcm();
-    return k < pcm.size() ? rescaled(pcm[int(k)]) : pcm_zero;
+    double value = pcm_zero;
+    if (!in_delay) {
+        if (uart && !uart_tx->pcm_queue.isEmpty())
+            value = uart_tx->read_pcm();
+        else
+            value = k < pcm.size() ? rescaled(pcm[int(k)]) : pcm_zero;
+        --left;
+    }
+    // The frames between stored ones go out unseen, UART values included.
+    if (uart && left > 0 && !uart_tx->pcm_queue.isEmpty())
+        uart_tx->skip(left);
+    return value;
 }
 
 int AudioGenerator::fill_channel(char* data, int frames, int channel, double& delay, const QByteArray& bytes,

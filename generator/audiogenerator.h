@@ -40,9 +40,12 @@ public:
     bool start(QIODevice* push_device, QAudioOutput* output);
     void stop();
 
-    // Loopback: the next value of generator 1 or 2 for one stored frame.
-    double read_pcm1();
-    double read_pcm2();
+    // Loopback: the value of generator 1 or 2 for one stored frame, which
+    // stands for `frames` output frames (the capture's sampling ratio): the
+    // value of the first, and the generator, its start delay and the UART
+    // values of its channel move on by all of them.
+    double read_pcm1(int frames = 1);
+    double read_pcm2(int frames = 1);
 
     QVector<double> pcm1;        // one period of generator 1, PCM sample values
     QVector<double> pcm2;        // one period of generator 2
@@ -102,7 +105,8 @@ private:
     // A value of pcm1/pcm2 moved from the scale it was generated for to the
     // current one (they differ only until the next generation).
     double rescaled(double value) const;
-    double read_pcm(int channel, double& delay, double& phase, double period, const QVector<double>& pcm);
+    double read_pcm(int channel, double& delay, double& phase, double period, const QVector<double>& pcm,
+                    int frames);
     int fill_channel(char* data, int frames, int channel, double& delay, const QByteArray& bytes, qint64& pos);
 
     // Scale pcm1 and pcm2 were generated for.

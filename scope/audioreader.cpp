@@ -175,7 +175,9 @@ AudioReader::AudioReader(Settings* settings, LogPanel* log, AudioGenerator* gene
       chain_valid(false),
       chain_in_band(true),
       chain_pos(0),
-      empty_noted(false)
+      empty_noted(false),
+      skip_frames(0),
+      sweep_read_bytes(0)
 {
     in_buffer = new char[size_t(buffer_capacity)];
     uart_rx = new UartRx(settings, this);
@@ -217,6 +219,9 @@ bool AudioReader::reset()
     frame_bytes = clamp_int(qint64(std::max(0, settings->in_channels)) * sample_bytes);
     stride_bytes = ratio > 0 ? clamp_int(ratio * frame_bytes) : 0;
     frame_ms = rate > 0 ? 1000.0 / double(rate) * double(ratio) : 0.0;
+    // A smaller ratio owes fewer frames; the spacing across the change is
+    // kept as far as it can be.
+    skip_frames = ratio > 0 ? int(std::min<qint64>(skip_frames, ratio - 1)) : 0;
     // Integer arithmetic: the floating form loses a frame for many settings.
     sweep_frames = (rate > 0 && ratio > 0 && dt > 0) ? clamp_int(dt * rate / (1000 * ratio)) : 0;
 
@@ -231,10 +236,16 @@ bool AudioReader::reset()
         if (settings->in_push >= 0)
             size = std::min(size, rate * frame_bytes * settings->in_push / 1000);
     }
+    sweep_read_bytes = 0;
     if (frame_bytes > 0) {
         size -= size % frame_bytes;
         if (size < 2 * qint64(frame_bytes))
             size = 2 * qint64(frame_bytes);
+        // A manual sweep reads its whole time, in as many reads as it takes,
+        // and ends on a whole stride so that it stores exactly its frames.
+        sweep_read_bytes = size;
+        if (stride_bytes > 0 && size >= stride_bytes)
+            sweep_read_bytes -= size % stride_bytes;
         if (size > buffer_capacity)
             size = buffer_capacity - buffer_capacity % frame_bytes;
     } else if (size < 0) {
@@ -386,6 +397,7 @@ bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)
     lag_frames2 = 0;
     std::memset(in_buffer, 0, size_t(buffer_capacity));
     empty_noted = false;
+    skip_frames = 0;
 
     reset();
 
@@ -554,12 +566,15 @@ void AudioReader::append_channel(SweepBuffer& v, const char* data, int n, int ua
     data2pcm(data, sample_bytes, stride_bytes, QAudioFormat::SampleType(type),
              QAudioFormat::Endian(settings->in_endian), p, n);
     if (settings->out_mode == OUT_MODE_LOOPBACK && generator) {
+        // Each stored frame stands for `ratio` generated frames, so that the
+        // waves, their delays and UART bits keep their own timing.
+        const int ratio = frame_bytes > 0 ? std::max(1, stride_bytes / frame_bytes) : 1;
         if (uart_bit == CH1) {
             for (int i = 0; i < n; ++i)
-                p[i] += generator->read_pcm1();
+                p[i] += generator->read_pcm1(ratio);
         } else {
             for (int i = 0; i < n; ++i)
-                p[i] += generator->read_pcm2();
+                p[i] += generator->read_pcm2(ratio);
         }
     }
     if (settings->uart_rx_active & uart_bit) {
@@ -722,7 +737,17 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
 {
     if (len < 0)
         return 0;
-    qint64 frames = stride_bytes > 0 ? len / stride_bytes : 0;
+    // Every ratio-th input frame is stored, counted across blocks: the block
+    // starts with the frames the last one still owed to its stride.
+    const qint64 input_frames = stride_bytes > 0 ? len / frame_bytes : 0;
+    const qint64 ratio = stride_bytes > 0 ? stride_bytes / frame_bytes : 1;
+    const qint64 skip = skip_frames;
+    qint64 frames = input_frames > skip ? (input_frames - 1 - skip) / ratio + 1 : 0;
+    if (stride_bytes > 0)
+        skip_frames = int(skip + frames * ratio - input_frames);
+    const char* block_start = data;
+    if (frames > 0)
+        data += skip * frame_bytes;
     // A sweep is indexed by int; a block beyond that is recorded but not stored.
     frames = std::min<qint64>(frames, INT_MAX / 2 - std::max(pcm1.size(), pcm2.size()));
     const int m = int(std::max<qint64>(0, frames));
@@ -733,7 +758,7 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
     elapsed_ms += m * frame_ms;
 
     if (wav_rec)
-        wav_rec->write(data, len);
+        wav_rec->write(block_start, len);
 
     bool collecting = false;
     bool repeat_due = false;
@@ -846,14 +871,24 @@ void AudioReader::wav_sweep(qint64 frame)
     }
     edge_waiting = settings->trigger_edge_type != EDGE_OFF;
     chain_valid = false;
+    skip_frames = 0;  // the sweep starts on its own frame
     // In 64 bits and checked: a frame past the end of any file reads nothing.
     const qint64 align = wav_play->block_align;
     const qint64 pos = frame >= 0 && align > 0 && frame <= std::numeric_limits<qint64>::max() / align
             ? frame * align : -1;
-    const qint64 n = wav_play->read_data(in_buffer, pos, std::min<qint64>(in_buffer_size, buffer_capacity));
-    if (n > 0)
+    qint64 left = settings->in_push < 0 ? sweep_read_bytes : in_buffer_size;
+    const qint64 chunk = std::max<qint64>(1, std::min<qint64>(in_buffer_size, buffer_capacity));
+    bool stored = false;
+    for (qint64 at = pos; left > 0 && at >= 0;) {
+        const qint64 n = wav_play->read_data(in_buffer, at, std::min(left, chunk));
+        if (n <= 0)
+            break;
         write(in_buffer, n);
-    else
+        stored = true;
+        at += n;
+        left -= n;
+    }
+    if (!stored)
         writeData(in_buffer, 0);
 }
 

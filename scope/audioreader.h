@@ -157,6 +157,8 @@ private:
     std::deque<qint64> chain_edges;
     QVector<double> block_values;  // new values of one channel, outside the sweep
     bool empty_noted;            // reads are empty and that was logged
+    int skip_frames;             // input frames still to skip before the next stored one
+    qint64 sweep_read_bytes;     // bytes of one manual WAV sweep, read in_buffer_size at a time
 };
 
 #endif

@@ -88,6 +88,8 @@ private slots:
     void holdoff_setup();
     void stride_of_zero_stores_nothing();
     void sampling_ratio_and_partial_stride();
+    void sampling_ratio_holds_across_blocks_data();
+    void sampling_ratio_holds_across_blocks();
     void undecodable_samples_store_zeros_data();
     void undecodable_samples_store_zeros();
     void reset_without_live_input_keeps_sweeps();
@@ -127,7 +129,10 @@ private slots:
     void spectrum_amplitudes_follow_the_sweep_front();
 
     void wav_sweep_reads_the_sweep_at_a_frame();
+    void wav_playback_by_timer_reaches_read_end_data();
     void wav_playback_by_timer_reaches_read_end();
+    void manual_wav_sweep_is_read_whole_data();
+    void manual_wav_sweep_is_read_whole();
     void recording_gets_every_raw_byte();
     void save_writes_exact_text();
     void save_mono_has_empty_second_section();
@@ -536,6 +541,58 @@ void TestAudioReader::sampling_ratio_and_partial_stride()
     QCOMPARE(reader->pcm1.to_vector(), QVector<double>({ 0, 3, 6 }));
     QCOMPARE(reader->pcm2.to_vector(), QVector<double>({ 0, -3, -6 }));
     QCOMPARE(reader->elapsed_ms, 3 * (1000.0 / 44100 * 3));
+}
+
+void TestAudioReader::sampling_ratio_holds_across_blocks_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<QVector<int>>("blocks");  // block sizes in frames, repeated
+
+    const QVector<int> ratios{ 1, 2, 3, 7, 50, 100 };
+    for (int ratio : ratios) {
+        const int sweep = 4410 / ratio * ratio;  // a sweep's input frames
+        const QVector<QPair<const char*, QVector<int>>> patterns{
+            { "1 frame", { 1 } },
+            { "2 frames", { 2 } },
+            { "132 frames", { 132 } },
+            { "ragged", { 1, 997, 13, 2, 480, 71, 4096, 3 } },
+            { "several sweeps", { 3 * sweep + 11 } },
+        };
+        for (const auto& p : patterns)
+            QTest::addRow("ratio %d, %s", ratio, p.first) << ratio << p.second;
+    }
+}
+
+// Every ratio-th input frame is stored, whatever the blocks it arrives in:
+// the stored values are exactly the frames 0, N, 2N ... of the input, and
+// the elapsed time counts them.
+void TestAudioReader::sampling_ratio_holds_across_blocks()
+{
+    QFETCH(int, ratio);
+    QFETCH(QVector<int>, blocks);
+    set_format(32, QAudioFormat::SignedInt, 44100, 2);
+    settings->timebase_ratio = ratio;
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    const Signal ch1 = [](qint64 j) { return double(j); };
+    const Signal ch2 = [](qint64 j) { return -double(j); };
+    const qint64 total = 3LL * 4410 + 17;
+    qint64 j = 0;
+    for (int b = 0; j < total; ++b) {
+        const int n = int(std::min<qint64>(blocks.at(b % blocks.size()), total - j));
+        feed(j, n, ch1, ch2);
+        j += n;
+    }
+    const qint64 stored = (total + ratio - 1) / ratio;
+    QVERIFY(!reader->pcm1.isEmpty());
+    QCOMPARE(reader->pcm1.last(), double((stored - 1) * ratio));
+    QCOMPARE(reader->pcm2.last(), -double((stored - 1) * ratio));
+    QCOMPARE(reader->pcm1.size(), reader->pcm2.size());
+    QVERIFY(reader->pcm1.size() >= std::min<qint64>(stored, reader->sweep_frames));
+    for (int i = 1; i < reader->pcm1.size(); ++i) {
+        if (reader->pcm1[i] - reader->pcm1[i - 1] != ratio || reader->pcm2[i] != -reader->pcm1[i])
+            QFAIL(qPrintable(QString("value %1: %2 after %3").arg(i).arg(reader->pcm1[i]).arg(reader->pcm1[i - 1])));
+    }
+    QVERIFY(std::fabs(reader->elapsed_ms - stored * reader->frame_ms) < 1e-6 * reader->elapsed_ms);
 }
 
 void TestAudioReader::undecodable_samples_store_zeros_data()
@@ -1413,8 +1470,25 @@ void TestAudioReader::wav_sweep_reads_the_sweep_at_a_frame()
     QVERIFY(reader->pcm1.isEmpty());
 }
 
+void TestAudioReader::wav_playback_by_timer_reaches_read_end_data()
+{
+    QTest::addColumn<int>("push");
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<qint64>("read_length");
+    // Two frames per tick as fast as the event loop runs, 44 or 132 frames
+    // per tick of 1 or 3 ms: reads that are shorter than one stride or no
+    // multiple of it.
+    QTest::newRow("as fast as possible") << 0 << 1 << qint64(4);
+    QTest::newRow("as fast as possible, ratio 3") << 0 << 3 << qint64(4);
+    QTest::newRow("every millisecond, ratio 50") << 1 << 50 << qint64(88);
+    QTest::newRow("every 3 ms, ratio 100") << 3 << 100 << qint64(264);
+}
+
 void TestAudioReader::wav_playback_by_timer_reaches_read_end()
 {
+    QFETCH(int, push);
+    QFETCH(int, ratio);
+    QFETCH(qint64, read_length);
     QTemporaryDir dir;
     set_format(16, QAudioFormat::SignedInt, 44100, 1);
     const QString path = make_wav(dir.path(), settings, log, 2001);
@@ -1422,20 +1496,74 @@ void TestAudioReader::wav_playback_by_timer_reaches_read_end()
     QVERIFY(play.open(path, QIODevice::ReadOnly));
     settings->in_power = 0;
     settings->wav_mode = WAV_MODE_PLAY;
-    settings->in_push = 0;
+    settings->in_push = push;
+    settings->timebase_ratio = ratio;
     QSignalSpy ends(reader, &AudioReader::read_end);
     QVERIFY(reader->start(&play, nullptr, nullptr));
-    QCOMPARE(reader->in_buffer_size, qint64(4));
+    QCOMPARE(reader->in_buffer_size, read_length);
     QVERIFY(reader->timer_id != 0);
     QVERIFY(ends.wait(10000));
-    // Two frames per tick: all 2001 frames, the last tick one frame.
-    QCOMPARE(reader->pcm1.size(), 2001);
-    QCOMPARE(reader->pcm1.last(), 2000.0);
-    QCOMPARE(reader->elapsed_ms, 2001 * (1000.0 / 44100));
+    // Every ratio-th of all 2001 frames.
+    const int stored = (2001 + ratio - 1) / ratio;
+    QCOMPARE(reader->pcm1.size(), stored);
+    for (int i = 0; i < stored; ++i)
+        QCOMPARE(reader->pcm1[i], double(i * ratio));
+    QVERIFY(std::fabs(reader->elapsed_ms - stored * (1000.0 / 44100 * ratio)) < 1e-9);
     reader->stop();
     QCOMPARE(reader->timer_id, 0);
-    QCOMPARE(reader->pcm1.size(), 2001);  // kept for viewing and saving
+    QCOMPARE(reader->pcm1.size(), stored);  // kept for viewing and saving
     QVERIFY(!reader->isOpen());
+}
+
+void TestAudioReader::manual_wav_sweep_is_read_whole_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::newRow("ratio 1") << 1;
+    QTest::newRow("ratio 3") << 3;
+}
+
+// A 10 s sweep of 44.1 kHz 16-bit stereo holds more bytes than one read of
+// the buffer: the sweep at a frame still stores all of its frames.
+void TestAudioReader::manual_wav_sweep_is_read_whole()
+{
+    QFETCH(int, ratio);
+    QTemporaryDir dir;
+    set_format(16, QAudioFormat::SignedInt, 44100, 2);
+    const int frames = 441000 + 5000;
+    const QString path = dir.path() + "/long.wav";
+    {
+        WavFile rec(settings, log, nullptr);
+        QVERIFY(rec.open(path, QIODevice::WriteOnly));
+        const QByteArray bytes = block(0, frames, [](qint64 j) { return double(j % 30000); },
+                                       [](qint64 j) { return -double(j / 30000); });
+        QCOMPARE(rec.write(bytes.constData(), bytes.size()), qint64(bytes.size()));
+        rec.close();
+    }
+    WavFile play(settings, log, nullptr);
+    QVERIFY(play.open(path, QIODevice::ReadOnly));
+    settings->in_power = 0;
+    settings->wav_mode = WAV_MODE_PLAY;
+    settings->in_push = -1;
+    settings->timebase_dt = 10000;
+    settings->timebase_ratio = ratio;
+    QVERIFY(reader->start(&play, nullptr, nullptr));
+    QCOMPARE(reader->sweep_frames, 441000 / ratio);
+
+    const qint64 frame = 4321;
+    reader->wav_sweep(frame);
+    QCOMPARE(reader->pcm1.size(), reader->sweep_frames);
+    QCOMPARE(reader->pcm2.size(), reader->sweep_frames);
+    for (int i = 0; i < reader->pcm1.size(); ++i) {
+        const qint64 j = frame + qint64(i) * ratio;
+        if (reader->pcm1[i] != double(j % 30000) || reader->pcm2[i] != -double(j / 30000))
+            QFAIL(qPrintable(QString("value %1 is not frame %2").arg(i).arg(j)));
+    }
+    QVERIFY(std::fabs(reader->elapsed_ms - (frame * 1000.0 / 44100 + 10000)) < 1e-6);
+
+    // Near the end only what is left.
+    reader->wav_sweep(frames - 1000);
+    QCOMPARE(reader->pcm1.size(), (1000 + ratio - 1) / ratio);
+    reader->stop();
 }
 
 void TestAudioReader::recording_gets_every_raw_byte()
@@ -1448,7 +1576,7 @@ void TestAudioReader::recording_gets_every_raw_byte()
     QByteArray bytes = block(0, 101, [](qint64 j) { return double(j); }, [](qint64) { return 0.0; });
     bytes.append("xyz", 3);
     reader->write(bytes);
-    QCOMPARE(reader->pcm1.size(), 50);
+    QCOMPARE(reader->pcm1.size(), 51);  // frames 0, 2 ... 100
     QCOMPARE(rec->data_size, qint32(bytes.size()));
     reader->stop();
     QVERIFY(!rec->isOpen());

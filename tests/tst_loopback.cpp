@@ -3,6 +3,7 @@
 
 #include "core/pcm.h"
 #include "tests/enginefixture.h"
+#include "uart/uartrx.h"
 #include "uart/uarttx.h"
 #include "wav/wavfile.h"
 #include "tests/soundtestmain.h"
@@ -37,6 +38,10 @@ private slots:
     void wav_sweep_gets_generator_values();
     void mono_input_leaves_generator2_alone();
     void sampling_ratio_advances_one_frame_per_stored_frame();
+    void sine_keeps_its_frequency_and_delay_data();
+    void sine_keeps_its_frequency_and_delay();
+    void uart_line_comes_back_data();
+    void uart_line_comes_back();
     void uart_levels_reach_the_stored_sweep();
     void no_values_added_outside_loopback();
 
@@ -325,8 +330,9 @@ void TestLoopback::mono_input_leaves_generator2_alone()
     QCOMPARE(gen->delay2, 5.0);
 }
 
-// One stored frame per N captured frames, and one generator frame per stored
-// frame: the wave is drawn N times longer than its period.
+// One stored frame per N captured frames, and N generator frames per stored
+// frame: the stored wave shows what a cable from the output to the input
+// would bring back.
 void TestLoopback::sampling_ratio_advances_one_frame_per_stored_frame()
 {
     settings->timebase_ratio = 3;
@@ -337,9 +343,75 @@ void TestLoopback::sampling_ratio_advances_one_frame_per_stored_frame()
     feed(QVector<double>(300, 0.0), QVector<double>(300, 0.0));
     QCOMPARE(reader->pcm1.size(), 100);
     for (int j = 0; j < 100; ++j) {
-        QCOMPARE(reader->pcm1.at(j), gen->pcm1.at(j % 48));
-        QCOMPARE(reader->pcm2.at(j), gen->pcm2.at(j % 5));
+        QCOMPARE(reader->pcm1.at(j), gen->pcm1.at(3 * j % 48));
+        QCOMPARE(reader->pcm2.at(j), gen->pcm2.at(3 * j % 5));
     }
+}
+
+void TestLoopback::sine_keeps_its_frequency_and_delay_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::newRow("ratio 1") << 1;
+    QTest::newRow("ratio 2") << 2;
+    QTest::newRow("ratio 5") << 5;
+}
+
+// A 1 kHz sine after a start delay of 10 ms, fed by blocks that are not
+// multiples of the ratio: 1000 periods per second of stored time, and the
+// delay lasts 10 ms of it, at every ratio.
+void TestLoopback::sine_keeps_its_frequency_and_delay()
+{
+    QFETCH(int, ratio);
+    settings->timebase_ratio = ratio;
+    settings->timebase_dt = 2000;
+    set_wave(settings->fg1, WAVE_SIN, 1000, 50, 10);
+    QVERIFY(gen->start(nullptr, nullptr));
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    for (int i = 0; i < 100; ++i)
+        feed(QVector<double>(481, 0.0), QVector<double>(481, 0.0));
+    const int stored = (100 * 481 + ratio - 1) / ratio;
+    QCOMPARE(reader->pcm1.size(), stored);
+    int zeros = 0;
+    while (zeros < stored && reader->pcm1.at(zeros) == 0.0)
+        ++zeros;
+    QCOMPARE(zeros * reader->frame_ms, (480 + ratio - 1) / ratio * reader->frame_ms);
+    int rising = 0;
+    for (int j = zeros; j + 1 < stored; ++j) {
+        const qint64 input = qint64(j) * ratio;
+        QCOMPARE(reader->pcm1.at(j), gen->pcm1.at(int((input - 480) % 48)));
+        if (reader->pcm1.at(j) < 0 && reader->pcm1.at(j + 1) >= 0)
+            ++rising;
+    }
+    const double seconds = (stored - 1 - zeros) * reader->frame_ms / 1000;
+    QVERIFY2(std::fabs(rising / seconds - 1000) < 2, qPrintable(QString::number(rising / seconds)));
+}
+
+void TestLoopback::uart_line_comes_back_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::newRow("ratio 1") << 1;
+    QTest::newRow("ratio 2") << 2;
+    QTest::newRow("ratio 5") << 5;
+}
+
+// A text sent by the transmitter and decoded by the receiver, both through
+// the loopback: the same text at every ratio.
+void TestLoopback::uart_line_comes_back()
+{
+    QFETCH(int, ratio);
+    settings->timebase_ratio = ratio;
+    settings->uart_bps = 1200;
+    settings->uart_tx_ch = 1;
+    settings->uart_rx_active = CH1;
+    QVERIFY(gen->start(nullptr, nullptr));
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    QByteArray text;
+    connect(reader->uart_rx, &UartRx::received, this, [&text](const char* c) { text.append(*c); });
+    gen->uart_tx->send("Hello, loopback");
+    for (int i = 0; i < 30; ++i)
+        feed(QVector<double>(479, 0.0), QVector<double>(479, 0.0));
+    QCOMPARE(text, QByteArray("Hello, loopback"));
+    QVERIFY(gen->uart_tx->pcm_queue.isEmpty());
 }
 
 // UART levels queued for channel 2 are added to the captured samples, one per

@@ -121,6 +121,14 @@ double UartTx::read_pcm()
     return value;
 }
 
+int UartTx::skip(int count)
+{
+    const int n = std::max(0, std::min(count, queued()));
+    queue_head += n;
+    drop_sent();
+    return n;
+}
+
 qint64 UartTx::read_data(char* data, qint64 len)
 {
     // Without whole frames (OUT-bits or OUT-channels 0) nothing can be encoded.

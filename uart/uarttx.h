@@ -31,6 +31,10 @@ public:
     // Removes and returns the oldest queued value; the queue must not be empty.
     double read_pcm();
 
+    // Removes up to count of the oldest queued values, as for frames that go
+    // out but are not looked at; the number removed.
+    int skip(int count);
+
     // Encodes queued values into consecutive output frames from data on, one
     // sample of sample_bytes per frame (the other bytes of each frame are left
     // alone), removes them and returns the bytes covered, at most len.
