@@ -177,7 +177,9 @@ AudioReader::AudioReader(Settings* settings, LogPanel* log, AudioGenerator* gene
       chain_pos(0),
       empty_noted(false),
       skip_frames(0),
-      sweep_read_bytes(0)
+      sweep_read_bytes(0),
+      fft_stale(false),
+      fft_zero_due(false)
 {
     in_buffer = new char[size_t(buffer_capacity)];
     uart_rx = new UartRx(settings, this);
@@ -280,6 +282,12 @@ bool AudioReader::reset()
     }
 
     combine_mode = 0;
+    // A spectrum still owed to the last block is taken before the sweeps
+    // change, unless the set-up below starts it afresh anyway.
+    if (settings->x_in() && settings->mode_axes == AXES_F_A)
+        fft_stale = false;
+    else
+        settle_spectrum();
     if (settings->x_in()) {
         reset_shift();
         if (settings->mode_axes == AXES_F_A)
@@ -342,12 +350,22 @@ void AudioReader::free_fft()
 
 void AudioReader::reset_fft()
 {
+    const qint64 len = qint64(bin_ceil((unsigned long)std::max(0, sweep_frames)));
+    fft_stale = false;
+    if (len == fft_len && fft_amp.size() == len && (fft_plan || len <= 0)) {
+        // The same length keeps its plan and arrays: planning again after
+        // the library's clean-up costs milliseconds, on every step of a
+        // dragged control. The spectrum starts silent all the same.
+        fft_zero_due = true;
+        return;
+    }
     if (fft_in || fft_plan) {
         free_fft();
         fftw_cleanup();
     }
-    fft_len = qint64(bin_ceil((unsigned long)std::max(0, sweep_frames)));
+    fft_len = len;
     fft_amp = QVector<double>(int(fft_len), 0.0);
+    fft_zero_due = false;
     if (fft_len <= 0)
         return;  // nothing to transform: no plan
     fft_in = static_cast<double*>(fftw_malloc(sizeof(double) * size_t(fft_len)));
@@ -355,22 +373,44 @@ void AudioReader::reset_fft()
     fft_plan = fftw_plan_dft_r2c_1d(int(fft_len), fft_in, fft_out, FFTW_ESTIMATE);
 }
 
-bool AudioReader::fft_step()
+const SweepBuffer* AudioReader::fft_source() const
 {
     if (fft_len <= 0 || !fft_plan || fft_amp.size() < fft_len)
-        return false;
+        return nullptr;
     const int mode = settings->mode_channel;
-    const SweepBuffer* v = &pcm1;
-    if (mode & (CH1 | CH_OVER)) {
-        if (pcm1.size() < fft_len)
-            return false;
-    } else if (mode == CH2) {
-        if (pcm2.size() < fft_len)
-            return false;
-        v = &pcm2;
-    } else if (pcm1.size() < fft_len || pcm2.size() < fft_len) {
-        return false;
+    if (mode & (CH1 | CH_OVER))
+        return pcm1.size() >= fft_len ? &pcm1 : nullptr;
+    if (mode == CH2)
+        return pcm2.size() >= fft_len ? &pcm2 : nullptr;
+    return pcm1.size() >= fft_len && pcm2.size() >= fft_len ? &pcm1 : nullptr;
+}
+
+const QVector<double>& AudioReader::spectrum()
+{
+    settle_spectrum();
+    return fft_amp;
+}
+
+void AudioReader::settle_spectrum()
+{
+    if (fft_stale) {
+        fft_stale = false;
+        if (fft_step()) {
+            fft_zero_due = false;
+            return;
+        }
     }
+    if (fft_zero_due) {
+        fft_zero_due = false;
+        std::fill(fft_amp.begin(), fft_amp.begin() + std::min<qint64>(fft_amp.size(), fft_len / 2), 0.0);
+    }
+}
+
+bool AudioReader::fft_step()
+{
+    const SweepBuffer* v = fft_source();
+    if (!v)
+        return false;
     // The transform reads the sweep in place when it lies as the plan's own
     // input does; otherwise it goes through the plan's array.
     double* in = const_cast<double*>(v->constData());
@@ -390,6 +430,7 @@ bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)
         timer_id = 0;
     }
     elapsed_ms = 0;
+    settle_spectrum();
     pcm1.fill(0.0, 0);
     pcm2.fill(0.0, 0);
     paired_frames = 0;
@@ -753,6 +794,9 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
     const int m = int(std::max<qint64>(0, frames));
     const bool stereo = settings->in_channels == 2;
     const EdgeType edge_type = settings->trigger_edge_type;
+    const bool spectrum_mode = settings->mode_axes == AXES_F_A;
+    if (!spectrum_mode)
+        settle_spectrum();
     const bool edge_on_ch1 = settings->trigger_edge_channel == 1;
 
     elapsed_ms += m * frame_ms;
@@ -837,15 +881,20 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
     }
 
     if (edge_waiting) {
+        settle_spectrum();
         empty_both();
         show_waiting();
         return len;
     }
     if (collecting)
         return len;
-    if (settings->mode_axes == AXES_F_A) {
-        if (fft_step())
+    if (spectrum_mode) {
+        // The transform waits for the screen's first read: blocks that come
+        // faster than the screen paints cost no transforms it would not show.
+        if (fft_source()) {
+            fft_stale = true;
             repaint();
+        }
     } else {
         repaint();
     }
@@ -857,6 +906,7 @@ void AudioReader::wav_sweep(qint64 frame)
     if (!wav_play || !wav_play->isOpen())
         return;
     elapsed_ms = wav_play->sample_rate > 0 ? double(frame) / wav_play->sample_rate * 1000.0 : 0.0;
+    settle_spectrum();
     if (combine_mode) {
         // A sweep of its own, paired as at the start of a capture: channel 1
         // from `frame` on, each with the channel-2 frame shift_frames away.

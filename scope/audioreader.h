@@ -55,6 +55,10 @@ public:
     void wav_sweep(qint64 frame);
     // Writes the stored sweeps as text to path; false when it could not.
     bool save(const QString& path);
+    // The spectrum amplitudes (fft_amp) of the newest sweep that held enough
+    // values, transformed on the first read after a block. The screen and
+    // everything else that shows the spectrum read it through here.
+    const QVector<double>& spectrum();
 
     int buffer_capacity;        // bytes of the raw read buffer
     SweepBuffer pcm1;           // stored sweep of channel 1, PCM sample values
@@ -117,6 +121,10 @@ private:
     // Transforms the oldest fft_len values; false when the chosen channel
     // holds too few.
     bool fft_step();
+    // The sweep the spectrum is taken from, null while it holds too few values.
+    const SweepBuffer* fft_source() const;
+    // Brings fft_amp up to date with the stored sweeps, before they change.
+    void settle_spectrum();
     // Drops k values from the front of one sweep. While channels are
     // combined, what it lacks is taken from its next values instead, so that
     // index i of both sweeps keeps pairing the same frames.
@@ -159,6 +167,8 @@ private:
     bool empty_noted;            // reads are empty and that was logged
     int skip_frames;             // input frames still to skip before the next stored one
     qint64 sweep_read_bytes;     // bytes of one manual WAV sweep, read in_buffer_size at a time
+    bool fft_stale;              // the stored sweep's spectrum is not yet computed
+    bool fft_zero_due;           // fft_amp reads as silent until the next spectrum
 };
 
 #endif

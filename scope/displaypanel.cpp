@@ -480,7 +480,8 @@ void DisplayPanel::paint_xy(QPainter& painter)
 void DisplayPanel::paint_fft(QPainter& painter)
 {
     const Settings* s = settings;
-    const int n = reader->fft_amp.size();
+    const QVector<double>& amp = reader->spectrum();
+    const int n = amp.size();
     if (n == 0)
         return;
     const double m = margin_x;
@@ -491,7 +492,7 @@ void DisplayPanel::paint_fft(QPainter& painter)
 
     painter.setPen(ch & (CH2 | CH_SPLIT | CH_OVER) ? s->samples_ch2 : s->samples_ch1);
     painter.setClipRect(px_rect(m, m, w, h / splits));
-    renderer.draw_bins(painter, reader->fft_amp.constData(), n, x0, x_scale, y0, y_scale, draw_batched, height());
+    renderer.draw_bins(painter, amp.constData(), n, x0, x_scale, y0, y_scale, draw_batched, height());
 
     if ((ch & (CH_SPLIT | CH_OVER)) && !reader->pcm1.isEmpty()) {
         // Channel 1's time trace beside its spectrum, on the time traces'

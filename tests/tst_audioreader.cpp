@@ -125,6 +125,7 @@ private slots:
     void spectrum_needs_enough_frames_data();
     void spectrum_needs_enough_frames();
     void spectrum_of_length_zero_does_nothing();
+    void spectrum_setup_kept_while_length_holds();
     void spectrum_amplitudes_follow_the_sweep_front_data();
     void spectrum_amplitudes_follow_the_sweep_front();
 
@@ -1296,14 +1297,14 @@ void TestAudioReader::spectrum_peaks_in_expected_bin()
     const Signal ch2 = mode == CH2 ? tone : other;
     feed(0, int(fft_len) - 1, ch1, ch2);
     QCOMPARE(paints(), 0);  // too few frames: no transform, no repaint
-    QCOMPARE(*std::max_element(reader->fft_amp.cbegin(), reader->fft_amp.cend()), 0.0);
+    QCOMPARE(*std::max_element(reader->spectrum().cbegin(), reader->spectrum().cend()), 0.0);
     feed(fft_len - 1, 1, ch1, ch2);
     QCOMPARE(paints(), 1);
-    const auto peak = std::max_element(reader->fft_amp.cbegin(), reader->fft_amp.cbegin() + fft_len / 2);
-    QCOMPARE(int(peak - reader->fft_amp.cbegin()), bin);
+    const auto peak = std::max_element(reader->spectrum().cbegin(), reader->spectrum().cbegin() + fft_len / 2);
+    QCOMPARE(int(peak - reader->spectrum().cbegin()), bin);
     QVERIFY(std::fabs(*peak - 10000.0 * fft_len / 2 / 100) < 10000.0 * fft_len / 2 / 100 * 0.01);
     for (qint64 k = fft_len / 2; k < fft_len; ++k)
-        QCOMPARE(reader->fft_amp[int(k)], 0.0);
+        QCOMPARE(reader->spectrum()[int(k)], 0.0);
 }
 
 void TestAudioReader::spectrum_needs_enough_frames_data()
@@ -1333,7 +1334,7 @@ void TestAudioReader::spectrum_needs_enough_frames()
     QVERIFY(reader->pcm1.size() >= 4096);
     QVERIFY(reader->pcm2.size() < 4096);
     QCOMPARE(paints(), 0);
-    QCOMPARE(*std::max_element(reader->fft_amp.cbegin(), reader->fft_amp.cend()), 0.0);
+    QCOMPARE(*std::max_element(reader->spectrum().cbegin(), reader->spectrum().cend()), 0.0);
 }
 
 void TestAudioReader::spectrum_of_length_zero_does_nothing()
@@ -1354,6 +1355,38 @@ void TestAudioReader::spectrum_of_length_zero_does_nothing()
     settings->timebase_dt = 100;
     reader->reset();
     QCOMPARE(reader->fft_len, qint64(64));
+    QVERIFY(reader->fft_plan);
+}
+
+// A reset at the same transform length keeps the plan and its arrays; the
+// spectrum starts silent and the next block brings it back. Another length
+// plans anew.
+void TestAudioReader::spectrum_setup_kept_while_length_holds()
+{
+    settings->mode_axes = AXES_F_A;
+    settings->mode_channel = CH1;
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    const Signal ch1 = [](qint64 j) { return sine(j, 64, 10000); };
+    const Signal ch2 = [](qint64) { return 0.0; };
+    feed(0, reader->sweep_frames, ch1, ch2);
+    const double peak = reader->spectrum().at(64);
+    QVERIFY(peak > 1000);
+    const fftw_plan plan = reader->fft_plan;
+    const double* in = reader->fft_in;
+    for (int i = 0; i < 3; ++i) {
+        settings->trigger_edge_threshold = 10 * i;  // a change that keeps the length
+        reader->reset();
+        QCOMPARE(reader->fft_plan, plan);
+        QCOMPARE(reader->fft_in, in);
+        QCOMPARE(*std::max_element(reader->spectrum().cbegin(), reader->spectrum().cend()), 0.0);
+    }
+    feed(reader->sweep_frames, 64, ch1, ch2);
+    QCOMPARE(reader->spectrum().at(64), peak);
+
+    settings->timebase_dt = 200;
+    reader->reset();
+    QCOMPARE(reader->fft_len, qint64(8192));
+    QCOMPARE(reader->spectrum().size(), 8192);
     QVERIFY(reader->fft_plan);
 }
 
@@ -1385,20 +1418,26 @@ void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front()
     double* in = fftw_alloc_real(size_t(n));
     fftw_complex* out = fftw_alloc_complex(size_t(n / 2 + 1));
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    qint64 next = reader->sweep_frames;
     for (int step = 0; step < 5; ++step) {
-        feed(reader->sweep_frames + step, 1, ch1, ch2);
+        // Several blocks before the spectrum is read: it is the newest sweep's.
+        for (int b = 0; b <= step; ++b) {
+            feed(next, 1 + b % 3, ch1, ch2);
+            next += 1 + b % 3;
+        }
         // The sweep itself is left as it was stored.
+        const qint64 front = next - reader->sweep_frames;
         for (int i = 0; i < n; ++i) {
             in[i] = reader->pcm1[i];
-            if (in[i] != ch1(step + 1 + i))
+            if (in[i] != ch1(front + i))
                 QFAIL(qPrintable(QString("step %1: stored value %2 changed").arg(step).arg(i)));
         }
         fftw_execute(plan);
         for (int k = 0; k < n / 2; ++k) {
             const double expect = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) / 100;
-            if (reader->fft_amp[k] != expect)
+            if (reader->spectrum()[k] != expect)
                 QFAIL(qPrintable(QString("step %1, bin %2: %3, expected %4").arg(step).arg(k)
-                                 .arg(reader->fft_amp[k], 0, 'g', 17).arg(expect, 0, 'g', 17)));
+                                 .arg(reader->spectrum()[k], 0, 'g', 17).arg(expect, 0, 'g', 17)));
         }
     }
     fftw_destroy_plan(plan);
