@@ -1,7 +1,9 @@
 // Capture engine throughput: writeData fed with blocks of typical sizes in
 // every trigger path, for three input formats and a short and a long sweep;
 // the PCM decoder against a plain copy of the same bytes; the spectrum step
-// against a bare transform of the same length. Prints figures only.
+// read against a bare transform of the same length; F/A blocks against V/T
+// blocks; the cost of a reset in F/A; the memory of long sweeps. Prints
+// figures only.
 
 #include "core/logpanel.h"
 #include "core/pcm.h"
@@ -161,7 +163,8 @@ int main(int argc, char** argv)
     LogPanel& log = bench.log;
     Settings& settings = bench.settings;
     Host host;
-    // An argument picks one part: "write", "decode" or "spectrum"; a second
+    // An argument picks one part: "write", "decode", "spectrum", "fa",
+    // "reset" or "memory"; a second
     // one keeps only the writeData rows whose format or mode contains it.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QString rows = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -229,8 +232,10 @@ int main(int argc, char** argv)
     }
 
     if (wanted("spectrum")) {
-    std::printf("\nspectrum step (writeData of one frame in F/A) against a bare fftw_execute_dft_r2c\n");
-    std::printf("%-28s %8s %10s %12s %12s %8s\n", "format", "sweep", "fft_len", "step us", "bare us", "ratio");
+    std::printf("\nspectrum read (one frame written in F/A, then the screen's read of the spectrum) against a bare\n"
+                "fftw_execute_dft_r2c; spectra/s: what a screen repainting without pause would get\n");
+    std::printf("%-28s %8s %10s %12s %12s %8s %10s\n", "format", "sweep", "fft_len", "read us", "bare us", "ratio",
+                "spectra/s");
     for (const Format& f : formats) {
         const QByteArray signal = make_signal(f);
         for (int dt : { 100, 1000, 10000 }) {
@@ -245,6 +250,7 @@ int main(int argc, char** argv)
             int pos = 0;
             const double step = ns_per_call([&]() {
                 reader->write(signal.constData() + pos, frame_bytes);
+                sink = reader->spectrum().at(1);
                 pos = (pos + frame_bytes) % (signal.size() - frame_bytes);
             }, dt > 1000 ? 1.0 : 0.3);
             reader->stop();
@@ -262,12 +268,67 @@ int main(int argc, char** argv)
             fftw_destroy_plan(plan);
             fftw_free(in);
             fftw_free(out);
-            std::printf("%-28s %6dms %10d %12.1f %12.1f %8.2f\n", f.name, dt, n,
-                        step / 1000, bare / 1000, step / bare);
+            std::printf("%-28s %6dms %10d %12.1f %12.1f %8.2f %10.0f\n", f.name, dt, n,
+                        step / 1000, bare / 1000, step / bare, 1e9 / step);
             std::fflush(stdout);
         }
     }
     }
+
+    if (wanted("fa")) {
+    std::printf("\nwriteData of 480-frame blocks in F/A (CH1) against the same blocks in V/T, measured in turn\n");
+    std::printf("%-28s %8s %12s %12s %8s\n", "format", "sweep", "F/A us", "V/T us", "F/A/V-T");
+    const Format fa_formats[] = { formats[0], { "192 kHz 16-bit stereo", 192000, 16, QAudioFormat::SignedInt } };
+    for (const Format& f : fa_formats) {
+        const QByteArray signal = make_signal(f);
+        const int frame_bytes = 2 * f.bits / 8;
+        const double audio_bytes_per_s = double(f.rate) * frame_bytes;
+        for (int dt : { 100, 1000, 10000 }) {
+            double us[2];
+            const Mode* pair[2] = { &modes[4], &modes[0] };
+            for (int k = 0; k < 2; ++k) {
+                Mode m = *pair[k];
+                m.channel = CH1;
+                configure(settings, f, m, dt);
+                AudioReader* reader = new AudioReader(&settings, &log, nullptr, &host);
+                reader->start(nullptr, nullptr, nullptr);
+                const qint64 warm = qint64(audio_bytes_per_s * dt / 1000.0 * 1.3) + 480 * frame_bytes;
+                us[k] = run(reader, signal, 480 * frame_bytes, audio_bytes_per_s, warm, 0.3).us_per_block;
+                reader->stop();
+                delete reader;
+            }
+            std::printf("%-28s %6dms %12.2f %12.2f %8.2f\n", f.name, dt, us[0], us[1], us[0] / us[1]);
+            std::fflush(stdout);
+        }
+    }
+    }
+
+    if (wanted("reset")) {
+    std::printf("\nreset() with live input in F/A at an unchanged transform length, a full sweep stored\n");
+    std::printf("%-28s %8s %10s %12s\n", "format", "sweep", "fft_len", "reset us");
+    const Format& f = formats[1];
+    const QByteArray signal = make_signal(f);
+    const int frame_bytes = 2 * f.bits / 8;
+    for (int dt : { 25, 100, 1000, 6000 }) {
+        configure(settings, f, modes[4], dt);
+        AudioReader* reader = new AudioReader(&settings, &log, nullptr, &host);
+        reader->start(nullptr, nullptr, nullptr);
+        const qint64 warm = qint64(f.rate) * dt / 1000 + 16;
+        for (qint64 j = 0; j < warm; j += f.rate / 10)
+            reader->write(signal.constData(), std::min<qint64>(f.rate / 10, warm - j) * frame_bytes);
+        sink = reader->spectrum().at(1);
+        int step = 0;
+        const double ns = ns_per_call([&]() {
+            settings.trigger_edge_threshold = (++step % 2) * 10;  // as a dragged trigger handle
+            reader->reset();
+        }, 0.3);
+        std::printf("%-28s %6dms %10lld %12.2f\n", f.name, dt, (long long)reader->fft_len, ns / 1000);
+        std::fflush(stdout);
+        reader->stop();
+        delete reader;
+    }
+    }
+
     return 0;
 }
 
