@@ -329,6 +329,31 @@ int main(int argc, char** argv)
     }
     }
 
+    if (wanted("memory")) {
+    std::printf("\nstored sweep memory, 192 kHz 16-bit stereo, per channel (pages counted once)\n");
+    std::printf("%-34s %12s %12s %8s\n", "state", "values", "storage MB", "ratio");
+    const Format f = { "192 kHz 16-bit stereo", 192000, 16, QAudioFormat::SignedInt };
+    const QByteArray signal = make_signal(f);
+    configure(settings, f, modes[0], 10000);
+    AudioReader* reader = new AudioReader(&settings, &log, nullptr, &host);
+    reader->start(nullptr, nullptr, nullptr);
+    auto show = [&](const char* state) {
+        const SweepBuffer& v = reader->pcm1;
+        std::printf("%-34s %12d %12.2f %8.3f\n", state, v.size(), v.storage_bytes() / 1e6,
+                    double(v.capacity_values()) / std::max(1, v.size()));
+    };
+    for (int i = 0; i < 11 * 10; ++i)
+        reader->write(signal.constData() + (i % 20) * 19200 * 4, 19200 * 4);
+    show("10 s sweep, full");
+    settings.timebase_dt = 100;
+    reader->reset();
+    for (int i = 0; i < 20; ++i)
+        reader->write(signal.constData() + i * 480 * 4, 480 * 4);
+    show("shortened to 100 ms");
+    reader->stop();
+    delete reader;
+    }
+
     return 0;
 }
 

@@ -294,6 +294,12 @@ bool AudioReader::reset()
             reset_fft();
     }
 
+    // What a sweep holds at most in steady state: its length, a hold-off
+    // period collected on top and the shift's padding.
+    const int expected = clamp_int(qint64(sweep_frames) + holdoff_frames + std::max(pad_frames1, pad_frames2));
+    pcm1.set_expected(expected);
+    pcm2.set_expected(expected);
+
     uart_rx->reset(pcm_max, below_zero);
     return true;
 }

@@ -85,7 +85,8 @@ void copy_values(double* dst, const double* src, size_t n, bool stream)
 double SweepBuffer::no_value = 0.0;
 
 SweepBuffer::SweepBuffer()
-    : base(nullptr), capacity(0), mirrored(false), head(0), tail(0), removed(0)
+    : base(nullptr), capacity(0), mirrored(false), head(0), tail(0), removed(0),
+      expected(0), window_peak(0), window_appended(0), expected_fell(false)
 {
 }
 
@@ -127,17 +128,19 @@ void SweepBuffer::release()
 void SweepBuffer::reserve(size_t n)
 {
     const size_t live = tail - head;
-    // Twice what is needed, so the storage grows in amortised constant time.
+    // A quarter more than is needed: the storage grows in amortised
+    // constant time per value and stays within 1.25 times its values.
     const size_t page = page_values();
-    size_t values = std::max(2 * n, page);
+    size_t values = std::max(n + n / 4, page);
     values = (values + page - 1) / page * page;
     double* fresh = map_mirrored(values * sizeof(double));
     bool fresh_mirrored = fresh != nullptr;
     if (!fresh) {
-        // A plain block four times what is needed: until it is outgrown, a
-        // compaction finds at least as many dropped values as live ones, so
-        // it costs at most one move per dropped value.
-        values = std::max<size_t>(4 * n, 16);
+        // A plain block half as large again as is needed, grown once it is
+        // two thirds full: a compaction then finds at least half as many
+        // dropped values as live ones, so it costs at most two moves per
+        // dropped value.
+        values = std::max<size_t>(n + n / 2, 16);
         fresh = static_cast<double*>(std::aligned_alloc(64, (values * sizeof(double) + 63) / 64 * 64));
         if (!fresh)
             throw std::bad_alloc();
@@ -150,6 +153,37 @@ void SweepBuffer::reserve(size_t n)
     mirrored = fresh_mirrored;
     head = 0;
     tail = live;
+    window_peak = live;
+    window_appended = 0;
+}
+
+void SweepBuffer::set_expected(int n)
+{
+    const size_t e = size_t(std::max(0, n));
+    if (e < expected)
+        expected_fell = true;
+    expected = e;
+    shrink_if_surplus();
+}
+
+void SweepBuffer::shrink_if_surplus()
+{
+    if (!base)
+        return;
+    const size_t live = tail - head;
+    const size_t need = std::max(live, expected);
+    const size_t target = expected_fell ? need : std::max(need, window_peak);
+    if (capacity <= target + target / 2 + size_t(slack_values)) {
+        if (window_appended >= capacity) {
+            window_peak = live;
+            window_appended = 0;
+        }
+        return;
+    }
+    if (!expected_fell && window_appended < capacity)
+        return;
+    expected_fell = false;
+    reserve(target);
 }
 
 void SweepBuffer::clear()
@@ -157,6 +191,7 @@ void SweepBuffer::clear()
     removed += qint64(tail - head);
     head = 0;
     tail = 0;
+    shrink_if_surplus();
 }
 
 void SweepBuffer::fill(double value, int n)
@@ -164,6 +199,7 @@ void SweepBuffer::fill(double value, int n)
     head = 0;
     tail = 0;
     removed = 0;
+    shrink_if_surplus();
     if (n <= 0)
         return;
     double* p = grow(n);
@@ -202,6 +238,7 @@ void SweepBuffer::drop_front(qint64 k)
         head -= capacity;
         tail -= capacity;
     }
+    shrink_if_surplus();
 }
 
 double* SweepBuffer::grow(int n)
@@ -210,7 +247,7 @@ double* SweepBuffer::grow(int n)
         return data() + size();
     const size_t live = tail - head;
     const size_t need = live + size_t(n);
-    if (need > (mirrored ? capacity : capacity / 2)) {
+    if (need > (mirrored ? capacity : capacity / 3 * 2)) {
         reserve(need);
     } else if (!mirrored && tail + size_t(n) > capacity) {
         std::memmove(base, base + head, live * sizeof(double));
@@ -219,6 +256,8 @@ double* SweepBuffer::grow(int n)
     }
     double* p = base + tail;
     tail += size_t(n);
+    window_appended += size_t(n);
+    window_peak = std::max(window_peak, need);
     return p;
 }
 

@@ -14,7 +14,9 @@
 // The storage is mapped twice, back to back, so the live values read on
 // contiguously across the end of the first mapping: dropping moves the front
 // and appending the back, and values are never moved to make room (only when
-// the storage itself grows). Should the mapping fail, one plain block with
+// the storage itself grows or shrinks). It grows by a quarter, so it takes at
+// most about 1.25 times the values it holds, and gives back what a shorter
+// sweep no longer needs. Should the mapping fail, one plain block with
 // ample headroom is compacted now and then instead. Values appended to a
 // sweep larger than the caches, and not read again soon, are stored past
 // them, so that a long sweep costs what a short one does per block.
@@ -73,10 +75,25 @@ public:
     // value 0 in everything stored since then.
     qint64 front_index() const { return removed; }
 
+    // The values a sweep is expected to hold (its length, hold-off and
+    // padding): storage beyond what they and the live values need is given
+    // back once it is no longer used.
+    void set_expected(int n);
+    // Values the storage has room for, and the memory it takes (the pages of
+    // the mirrored mapping counted once).
+    qint64 capacity_values() const { return qint64(capacity); }
+    qint64 storage_bytes() const { return qint64(capacity * sizeof(double)); }
+    // Surplus kept below any limit: shrinking a small sweep is not worth it.
+    static const qint64 slack_values = 65536;
+
 private:
     // Makes room for at least n live values, keeping the live ones.
     void reserve(size_t n);
     void release();
+    // Gives surplus storage back, at most once per pass of values through
+    // it (so the copy costs a constant per value), or when the expected
+    // length fell.
+    void shrink_if_surplus();
 
     static double no_value;     // where an empty sweep's data points
     double* base;               // live values are base[head .. tail)
@@ -85,6 +102,10 @@ private:
     size_t head;
     size_t tail;
     qint64 removed;
+    size_t expected;            // set_expected
+    size_t window_peak;         // most live values since the last shrink check
+    size_t window_appended;     // values appended since then
+    bool expected_fell;
 };
 
 #endif

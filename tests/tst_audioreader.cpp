@@ -78,6 +78,7 @@ private slots:
     void sweep_buffer_long_sweeps_data();
     void sweep_buffer_long_sweeps();
 
+    void sweep_memory_follows_the_sweep();
     void reset_derives_format_values_data();
     void reset_derives_format_values();
     void sweep_length_is_exact_data();
@@ -371,6 +372,36 @@ void TestAudioReader::sweep_buffer_long_sweeps()
     copy = v;
     QCOMPARE(copy.size(), v.size());
     QCOMPARE(copy.first(), v.first());
+}
+
+// A 10 s stereo sweep at 192 kHz takes little more memory than its values,
+// and gives it back once the sweep is shortened.
+void TestAudioReader::sweep_memory_follows_the_sweep()
+{
+    set_format(16, QAudioFormat::SignedInt, 192000, 2);
+    settings->timebase_dt = 10000;
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    const Signal ch1 = [](qint64 j) { return double(j % 20000); };
+    const Signal ch2 = [](qint64 j) { return -double(j % 20000); };
+    const QByteArray bytes = block(0, 4800, ch1, ch2);
+    auto fits = [](const SweepBuffer& v) {
+        return v.capacity_values() >= v.size()
+                && v.capacity_values() <= v.size() + v.size() / 2 + SweepBuffer::slack_values
+                && v.storage_bytes() == v.capacity_values() * qint64(sizeof(double));
+    };
+    for (int b = 0; b < 440; ++b)
+        reader->write(bytes);
+    QCOMPARE(reader->pcm1.size(), 1920000);
+    QCOMPARE(reader->pcm2.size(), 1920000);
+    QVERIFY2(fits(reader->pcm1) && fits(reader->pcm2), qPrintable(QString::number(reader->pcm1.capacity_values())));
+
+    settings->timebase_dt = 100;
+    reader->reset();
+    for (int b = 0; b < 20; ++b)
+        reader->write(bytes.constData(), 480 * 4);
+    QCOMPARE(reader->pcm1.size(), 19200);
+    QVERIFY2(fits(reader->pcm1) && fits(reader->pcm2), qPrintable(QString::number(reader->pcm1.capacity_values())));
+    QCOMPARE(reader->pcm1.last(), double((4800 * 0 + 479) % 20000));
 }
 
 void TestAudioReader::reset_derives_format_values_data()
