@@ -14,7 +14,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -180,7 +184,32 @@ void LogPanel::txt_log_clear_triggered()
 void LogPanel::insert_line(const QString& html)
 {
     txt_log->moveCursor(QTextCursor::End);
-    txt_log->insertHtml(html);
+    // Each line goes into a block of its own, and its closing break becomes
+    // the start of the next block, which looks the same: the view then lays
+    // out only the new line instead of the whole log grown into one block.
+    static const QString br = QStringLiteral("<br>");
+    if (html.endsWith(br)) {
+        txt_log->insertHtml(html.left(html.size() - br.size()));
+        QTextCursor cursor = txt_log->textCursor();
+        // Lines broken inside one block follow each other at their height
+        // plus the font's leading; blocks at their height alone. The line's
+        // block takes the step the break gave it, the new last block (the
+        // empty line after the break) keeps its own height.
+        const QTextLayout* layout = cursor.block().layout();
+        if (layout && layout->lineCount() == 1) {
+            const QTextLine line = layout->lineAt(0);
+            if (line.leading() != 0) {
+                QTextBlockFormat format = cursor.blockFormat();
+                format.setLineHeight(100 * (line.height() + line.leading()) / line.height(),
+                                     QTextBlockFormat::ProportionalHeight);
+                cursor.setBlockFormat(format);
+            }
+        }
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        txt_log->setTextCursor(cursor);
+    } else {
+        txt_log->insertHtml(html);
+    }
 }
 
 void LogPanel::scroll_to_end()

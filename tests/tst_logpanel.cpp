@@ -84,6 +84,7 @@ private slots:
     void unknown_levels_leave_the_view_alone_data();
     void unknown_levels_leave_the_view_alone();
     void new_line_scrolls_to_end_and_left();
+    void lines_look_as_one_html_insert_each();
     void held_back_lines_take_loaded_colours();
     void write_memorized_with_nothing_held();
     void write_before_settings_is_held_back();
@@ -213,6 +214,54 @@ void TestLogPanel::new_line_scrolls_to_end_and_left()
     QCOMPARE(h->value(), 0);
     QCOMPARE(without_time(view_lines(*log).last()), QStringLiteral("W newest"));
     QVERIFY(!log->txt_log->textCursor().hasSelection());
+}
+
+// Each line is laid out on its own, yet the view shows the same picture
+// and text as when every line is inserted as HTML, break included, at the
+// end of one growing text.
+void TestLogPanel::lines_look_as_one_html_insert_each()
+{
+    const struct {
+        ErrLevel level;
+        QString text;
+        QString color;
+    } rows[] = {{ERR_INFO, "Loaded last settings [file-name: a.cfg].", "#d3d3d3"},
+                {ERR_NOTICE, "Start IN.", "#00bb00"},
+                {ERR_WARNING, "a<b>c & 'q'", "#ffff00"},
+                {ERR_CRITICAL, QString(), "#ff0000"},
+                {ERR_NOTICE, "Sampling <Shift>: 1.5 ms (66 samples).", "#00bb00"}};
+    log->resize(500, 200);
+    log->reset();
+    const int count = 40;  // more than the view shows: it scrolls
+    for (int i = 0; i < count; ++i)
+        log->write(rows[i % 5].level, rows[i % 5].text, false);
+
+    LogPanel reference(nullptr);
+    reference.set_settings(settings);
+    reference.reset();
+    reference.resize(500, 200);
+    reference.show();
+    const QStringList shown = view_lines(*log);
+    QCOMPARE(shown.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const auto& r = rows[i % 5];
+        const QString time = shown[i].mid(3, 8);
+        QString text = r.text;
+        text.replace(QLatin1Char('<'), QLatin1String("&lt;")).replace(QLatin1Char('>'), QLatin1String("&gt;"));
+        reference.txt_log->moveCursor(QTextCursor::End);
+        reference.txt_log->insertHtml("<font color='" + r.color + "'><b>" + "INWC"[r.level - 1]
+                                      + "</b> [" + time + "] " + text + "</font><br>");
+    }
+    QString want = reference.txt_log->toPlainText();
+    QString got = log->txt_log->toPlainText();
+    want.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    got.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QCOMPARE(got, want);
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    reference.txt_log->verticalScrollBar()->setValue(reference.txt_log->verticalScrollBar()->maximum());
+    QCOMPARE(log->txt_log->viewport()->grab().toImage(), reference.txt_log->viewport()->grab().toImage());
+    QCOMPARE(log->txt_log->verticalScrollBar()->maximum(), reference.txt_log->verticalScrollBar()->maximum());
+    QCOMPARE(log->txt_log->horizontalScrollBar()->maximum(), reference.txt_log->horizontalScrollBar()->maximum());
 }
 
 void TestLogPanel::held_back_lines_take_loaded_colours()
