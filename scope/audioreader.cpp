@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QTimer>
 #include <QTimerEvent>
@@ -950,7 +951,9 @@ void AudioReader::wav_sweep(qint64 frame)
 
 bool AudioReader::save(const QString& path)
 {
-    QFile file(path);
+    // Written beside the target and renamed over it when complete, so a
+    // failed save never leaves a truncated file behind.
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
                   .arg(path, QString::number(int(file.error())), file.errorString()));
@@ -979,17 +982,21 @@ bool AudioReader::save(const QString& path)
             t += frame_ms;
         }
     }
-    // Write errors show only when the buffers reach the file, and closing
-    // clears the file's error: take it before and after.
+    // Write errors show only when the buffers reach the file; commit()
+    // reports its own.
     out.flush();
     bool ok = out.status() == QTextStream::Ok;
     ok = file.flush() && ok;
     QFileDevice::FileError error = file.error();
     QString error_text = file.errorString();
-    file.close();
-    if (error == QFileDevice::NoError && file.error() != QFileDevice::NoError) {
-        error = file.error();
-        error_text = file.errorString();
+    if (ok && error == QFileDevice::NoError) {
+        if (!file.commit()) {
+            ok = false;
+            error = file.error();
+            error_text = file.errorString();
+        }
+    } else {
+        file.cancelWriting();
     }
     if (!ok || error != QFileDevice::NoError) {
         if (error == QFileDevice::NoError) {

@@ -1,0 +1,69 @@
+// Device state reports and the end of input. Both switch things off only
+// through the panels' power buttons, whose switch-off path logs and stops.
+
+#include "app/mainwindow.h"
+
+#include "scope/audioinpanel.h"
+#include "scope/displaypanel.h"
+#include "generator/generatorpanel.h"
+#include "core/settings.h"
+#include "wav/wavpanel.h"
+
+#include <QAudioInput>
+#include <QAudioOutput>
+#include <QPushButton>
+
+void MainWindow::mic_stateChanged(QAudio::State state)
+{
+    device_state_changed(QStringLiteral("IN"), state, mic ? mic->error() : QAudio::NoError, mic != nullptr,
+                         pnl_audioin->btn_power);
+}
+
+void MainWindow::out_stateChanged(QAudio::State state)
+{
+    device_state_changed(QStringLiteral("OUT"), state, out ? out->error() : QAudio::NoError, out != nullptr,
+                         pnl_generator->btn_power);
+}
+
+void MainWindow::device_state_changed(const QString& side, QAudio::State state, QAudio::Error error,
+                                      bool has_device, QAbstractButton* power)
+{
+    QString text;
+    switch (state) {
+    case QAudio::ActiveState: text = QStringLiteral("%1 device state changed: activated%2."); break;
+    case QAudio::SuspendedState: text = QStringLiteral("%1 device state changed: suspended%2."); break;
+    case QAudio::StoppedState: text = QStringLiteral("%1 device state changed: stopped%2."); break;
+    case QAudio::IdleState: text = QStringLiteral("%1 device state changed: idle%2."); break;
+    case QAudio::InterruptedState: text = QStringLiteral("%1 device state changed: interrupted%2."); break;
+    }
+
+    QString suffix;
+    ErrLevel level = ERR_INFO;
+    if (has_device) {
+        switch (error) {
+        case QAudio::NoError: break;
+        case QAudio::OpenError: suffix = QStringLiteral(" [open error]"); level = ERR_CRITICAL; break;
+        case QAudio::IOError: suffix = QStringLiteral(" [write error]"); level = ERR_WARNING; break;
+        case QAudio::UnderrunError: suffix = QStringLiteral(" [underrun error]"); level = ERR_WARNING; break;
+        case QAudio::FatalError: suffix = QStringLiteral(" [fatal error]"); level = ERR_CRITICAL; break;
+        }
+    }
+    text = text.arg(side, suffix);
+    log_write(level, text);
+
+    if (level == ERR_CRITICAL) {
+        // Runs the power slot's switch-off at once; that releases this very
+        // device, deferred, so it outlives this notification.
+        power->setChecked(false);
+        pnl_display->set_error(ERR_CRITICAL, text.toUpper(), false);
+    }
+}
+
+void MainWindow::ar_read_end()
+{
+    log_write(ERR_WARNING, QStringLiteral("Audio input end, stopping."));
+    if (settings->in_power)
+        pnl_audioin->btn_power->setChecked(false);
+    else if (settings->wav_mode == WAV_MODE_PLAY)
+        pnl_wav->btn_play->setChecked(false);
+}

@@ -1,0 +1,156 @@
+#ifndef KARVELITH_APP_MAINWINDOW_H
+#define KARVELITH_APP_MAINWINDOW_H
+
+#include "core/enums.h"
+
+#include <QAudio>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class AudioGenerator;
+class AudioInPanel;
+class AudioReader;
+class QAbstractButton;
+class ControlPanel;
+class DisplayPanel;
+class FunctionPanel;
+class GeneratorPanel;
+class LogPanel;
+class OptionPanel;
+class QAction;
+class QAudioInput;
+class QAudioOutput;
+class QCloseEvent;
+class QDockWidget;
+class QToolBar;
+class QToolButton;
+class Settings;
+class TriggerPanel;
+class UartDialog;
+class WavPanel;
+
+// The program's frame: it owns the log, the settings record, both engines,
+// the screen, the docked panels, the UART dialog and the tool bar, and decides
+// what runs. Its code is split by concern: window and layout
+// (mainwindow.cpp), run control (runcontrol.cpp), device reports
+// (devicereports.cpp), Save and About (saveabout.cpp).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent);
+    ~MainWindow() override;
+
+    // Stops everything silently, then starts what the run state asks for;
+    // false at the first failure, whose text stays on the screen.
+    bool start();
+    // Stops both engines and releases both devices; the flags only choose
+    // the words of the notice line.
+    void stop(bool in_off, bool wav_rec_off, bool wav_play_off, bool out_off, bool loopback_off);
+    // Brings every panel, both engines, the screen, the log view and the UART
+    // dialog in line with the settings and the run state.
+    void reset();
+
+    Settings* settings;   // never deleted while the process runs
+    QAudioInput* mic;     // while the capture runs, else null
+    AudioReader* ar;
+    QAudioOutput* out;    // while generation to a device runs, else null
+    AudioGenerator* ag;
+    DisplayPanel* pnl_display;
+    AudioInPanel* pnl_audioin;
+    QDockWidget* dck_audioin;
+    GeneratorPanel* pnl_generator;
+    QDockWidget* dck_generator;
+    WavPanel* pnl_wav;
+    QDockWidget* dck_wav;
+    ControlPanel* pnl_control;
+    QDockWidget* dck_control;
+    TriggerPanel* pnl_trigger;
+    QDockWidget* dck_trigger;
+    OptionPanel* pnl_option;
+    QDockWidget* dck_option;
+    FunctionPanel* pnl_func_1;
+    QDockWidget* dck_func_1;
+    FunctionPanel* pnl_func_2;
+    QDockWidget* dck_func_2;
+    QToolButton* btn_uart;
+    UartDialog* dlg_uart;
+    LogPanel* pnl_log;
+    QDockWidget* dck_log;
+    QToolBar* tool_bar;
+    QAction* act_gauge_t;
+    QAction* act_gauge_v;
+    QAction* act_gauge_f;
+    QAction* act_save;
+    QAction* act_about;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void mic_stateChanged(QAudio::State state);
+    void out_stateChanged(QAudio::State state);
+    void ar_read_end();
+
+    void pnl_display_edge_changed(qreal threshold);
+    void pnl_audioin_power_toggled(bool checked);
+    void pnl_audioin_changed();
+    void pnl_wav_play_toggled(bool checked);
+    void pnl_wav_rec_toggled(bool checked);
+    void pnl_gen_power_toggled(bool checked);
+    void pnl_gen_changed();
+    void pnl_func_generate();
+    void pnl_control_changed();
+    void pnl_option_changed();
+    void pnl_trigger_changed(bool restart);
+    void dlg_uart_rx_power_toggled(bool checked);
+    void dlg_uart_rx_rec_toggled(bool checked);
+    void dlg_uart_changed();
+
+    void dock_LocationChanged(Qt::DockWidgetArea area);
+    void dock_topLevelChanged(bool topLevel);
+    void act_dockview_toggled(bool visible);
+
+    void about();
+    void save();
+
+private:
+    struct DockSpec;
+
+    void setup_ui();
+    QDockWidget* add_dock(QWidget* panel, const DockSpec& spec);
+    void default_layout();
+    // One pass of start(); false at the first failure.
+    bool start_once();
+    // The failure text when a device this start made was released while
+    // the start processed events (generation, a dialog); else empty.
+    QString start_lost() const;
+    bool start_failed(const QString& text);
+    // stop() with the flags of what runs, so the notice names it.
+    void stop_all();
+    // Stops both engines and releases both devices, with no notice and no
+    // reset: the path shared by stop() and the destructor. Deferred deletion
+    // unless at_once (no event loop will run any more).
+    void release_devices(bool at_once);
+    void dispose(QObject* device, bool at_once);
+    // A switch-on slot's failed start() has turned its button off; the
+    // switch-off's reset cleared the screen, so the failure shows again.
+    void show_failure(const QString& text);
+    // The device report shared by the input and the output.
+    void device_state_changed(const QString& side, QAudio::State state, QAudio::Error error, bool has_device,
+                              QAbstractButton* power);
+    void log_write(ErrLevel level, const QString& text);
+
+    bool starting;          // start() runs; a nested start() fails at once
+    bool start_again;       // a nested start() was refused while start() ran
+    QAudioInput* start_mic;   // the input the running start() made
+    QAudioOutput* start_out;  // the output the running start() made
+    QString start_error;    // failure text of the last start(), empty when it started
+    // Devices released and waiting for their deferred deletion.
+    QList<QPointer<QObject>> released;
+};
+
+#endif

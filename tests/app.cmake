@@ -1,0 +1,20 @@
+# The program's shell: the main window in process (offscreen, with the rig's
+# sound server), and the real program end to end under the rig's display.
+# Each shell test runs from a folder of its own, which holds the settings file
+# its windows load and save.
+function(karvelith_add_app_test name)
+  karvelith_add_test(${name} SOURCES ${name}.cpp LIBS karvelith_app AUDIO ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
+endfunction()
+
+karvelith_add_app_test(tst_mainwindow)
+karvelith_add_app_test(tst_runcontrol ALSO_NO_SOUND_SERVER)
+# Both runs of the program use its folder's settings file.
+set_tests_properties(tst_runcontrol_no_audio PROPERTIES RESOURCE_LOCK rig_audio)
+
+# The real binary, copied into a folder of its own with a prepared settings
+# file, driven through X: it needs the rig's DISPLAY, not the offscreen
+# platform.
+add_test(NAME e2e_karvelith
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_karvelith.py $<TARGET_FILE:karvelith>)
+set_tests_properties(e2e_karvelith PROPERTIES RESOURCE_LOCK rig_audio TIMEOUT 300)

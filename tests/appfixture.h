@@ -1,0 +1,104 @@
+#ifndef KARVELITH_TESTS_APPFIXTURE_H
+#define KARVELITH_TESTS_APPFIXTURE_H
+
+// The whole main window, offscreen, for the tests of the program's shell.
+// Each test program of the shell runs from a folder of its own, which holds
+// the settings file the window loads at start and saves at close.
+
+#include "app/mainwindow.h"
+#include "core/conversions.h"
+#include "core/logpanel.h"
+#include "core/settings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace karvelith_test {
+
+inline QString settings_path()
+{
+    return app_data(QStringLiteral("cfg"));
+}
+
+inline void remove_settings()
+{
+    QFile::remove(settings_path());
+}
+
+// A settings file of the given "key:value" lines; every other key keeps its
+// default.
+inline void write_settings(const QStringList& lines)
+{
+    QFile file(settings_path());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    out << "Karvelith 1.0 - SETTINGS\n\n";
+    for (const QString& line : lines)
+        out << line << "\n";
+}
+
+inline QString settings_value(const QString& path, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString prefix = key + QLatin1Char(':');
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return QString();
+}
+
+// The log's lines as "<level letter> <text>", without their times.
+inline QStringList log_lines(const MainWindow& w)
+{
+    static const QRegularExpression re(QStringLiteral("^([INWC]) \\[\\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
+    QString text = w.pnl_log->txt_log->toPlainText();
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = re.match(line);
+        lines << (m.hasMatch() ? m.captured(1) + QLatin1Char(' ') + m.captured(2) : line);
+    }
+    return lines;
+}
+
+// The lines written since `from` lines were there.
+inline QStringList log_since(const MainWindow& w, int from)
+{
+    return log_lines(w).mid(from);
+}
+
+// Runs `act` on the next modal widget once it is up; gives up after 5 s.
+inline void on_modal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    auto* tries = new int(0);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act]() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            delete tries;
+            act(w);
+        } else if (++*tries > 250) {
+            timer->stop();
+            timer->deleteLater();
+            delete tries;
+        }
+    });
+    timer->start();
+}
+
+} // namespace karvelith_test
+
+#endif

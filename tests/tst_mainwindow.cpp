@@ -1,0 +1,430 @@
+// The main window as a frame: its docks and tool bar, the default and the
+// restored layout, the dock slots, the settings saved at close, About and
+// Save.
+
+#include "app/aboudialog.h"
+#include "app/mainwindow.h"
+#include "scope/audioinpanel.h"
+#include "scope/audioreader.h"
+#include "scope/displaypanel.h"
+#include "tests/appfixture.h"
+#include "tests/soundtestmain.h"
+#include "uart/uartdialog.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace karvelith_test;
+
+namespace {
+
+// Titles of the front tabs of every tab group, sorted.
+QStringList front_tabs(const MainWindow& w)
+{
+    QStringList fronts;
+    for (QTabBar* bar : w.findChildren<QTabBar*>()) {
+        if (bar->isVisible() && bar->currentIndex() >= 0)
+            fronts << bar->tabText(bar->currentIndex());
+    }
+    fronts.sort();
+    return fronts;
+}
+
+QList<QDockWidget*> docks(const MainWindow& w)
+{
+    return { w.dck_audioin, w.dck_wav, w.dck_generator, w.dck_trigger, w.dck_control,
+             w.dck_option, w.dck_func_1, w.dck_func_2, w.dck_log };
+}
+
+bool has_vertical_bar(const QDockWidget* d)
+{
+    return d->features().testFlag(QDockWidget::DockWidgetVerticalTitleBar);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void frame_and_tool_bar();
+    void first_start_gives_the_default_layout();
+    void saved_layout_comes_back_with_front_tabs_and_uart_dialog();
+    void unusable_state_restores_the_geometry_only();
+    void title_bars_follow_the_dock_area();
+    void showing_a_dock_brings_it_to_the_front();
+    void close_saves_the_layout_and_stops_silently();
+    void about_box_closes_data();
+    void about_box_closes();
+    void about_text_links_the_licence_file();
+    void save_writes_three_files();
+    void save_cancelled_writes_nothing();
+    void save_into_a_missing_folder_reports_three_failures();
+
+private:
+    MainWindow* make_window();
+    void close_window();
+
+    std::unique_ptr<MainWindow> w;
+};
+
+void TestMainWindow::init()
+{
+    remove_settings();
+}
+
+void TestMainWindow::cleanup()
+{
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    remove_settings();
+}
+
+MainWindow* TestMainWindow::make_window()
+{
+    w.reset(new MainWindow(nullptr));
+    w->show();
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    return w.get();
+}
+
+void TestMainWindow::close_window()
+{
+    w->close();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestMainWindow::frame_and_tool_bar()
+{
+    make_window();
+    QCOMPARE(w->objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(w->centralWidget(), static_cast<QWidget*>(w->pnl_display));
+    QCOMPARE(w->pnl_display->objectName(), QStringLiteral("pnl_display"));
+    QCOMPARE(w->tool_bar->objectName(), QStringLiteral("tool_bar"));
+    // The reader calls the end of input by name on its parent.
+    QCOMPARE(w->ar->parent(), static_cast<QObject*>(w.get()));
+    QVERIFY(w->metaObject()->indexOfSlot("ar_read_end()") >= 0);
+
+    const QStringList dock_names = { "dck_audioin", "dck_wav", "dck_generator", "dck_trigger", "dck_control",
+                                     "dck_option", "dck_func_1", "dck_func_2", "dck_log" };
+    const QStringList panel_names = { "pnl_audioin", "pnl_wav", "pnl_generator", "pnl_trigger", "pnl_control",
+                                      "pnl_option", "pnl_func_1", "pnl_func_2", "pnl_log" };
+    const QList<QDockWidget*> d = docks(*w);
+    for (int i = 0; i < d.size(); ++i) {
+        QCOMPARE(d[i]->objectName(), dock_names[i]);
+        QCOMPARE(d[i]->widget()->objectName(), panel_names[i]);
+    }
+
+    // Left to right; "|" a separator, "*" an action without text.
+    QStringList items;
+    for (QAction* a : w->tool_bar->actions()) {
+        if (a->isSeparator())
+            items << QStringLiteral("|");
+        else if (QToolButton* b = qobject_cast<QToolButton*>(w->tool_bar->widgetForAction(a));
+                 b && b == w->btn_uart)
+            items << b->text();
+        else
+            items << (a->text().isEmpty() ? QStringLiteral("*") : a->text());
+    }
+    QCOMPARE(items, QStringList({ " IN ", "WAV", "OUT", "|", "SET", "CTR", "OPT", "|", "FG1", "FG2", "|",
+                                  "UART", "|", "*", "*", "*", "|", "MSG", "Save", "About" }));
+    for (QDockWidget* dock : d) {
+        if (dock != w->dck_log)
+            QCOMPARE(w->tool_bar->widgetForAction(dock->toggleViewAction())->width(), 50);
+    }
+    QVERIFY(!w->dck_log->toggleViewAction()->icon().isNull());
+    QCOMPARE(w->btn_uart->width(), 50);
+    QVERIFY(w->btn_uart->isCheckable());
+    QVERIFY(w->dck_audioin->toggleViewAction()->toolTip().startsWith("<h2>Audio Input</h2>"));
+
+    // The cursor actions switch the screen's cursors.
+    w->act_gauge_t->trigger();
+    QVERIFY(w->act_gauge_t->isChecked());
+}
+
+void TestMainWindow::first_start_gives_the_default_layout()
+{
+    // A UART view state without a saved geometry is ignored.
+    write_settings({ "UART-view-state:1" });
+    make_window();
+    QTest::qWait(50);
+
+    QVERIFY(w->windowState().testFlag(Qt::WindowMaximized));
+    QCOMPARE(w->dockWidgetArea(w->dck_audioin), Qt::TopDockWidgetArea);
+    QCOMPARE(w->dockWidgetArea(w->dck_trigger), Qt::LeftDockWidgetArea);
+    QCOMPARE(w->dockWidgetArea(w->dck_control), Qt::RightDockWidgetArea);
+    QCOMPARE(w->dockWidgetArea(w->dck_log), Qt::BottomDockWidgetArea);
+    QVERIFY(w->tabifiedDockWidgets(w->dck_audioin).contains(w->dck_wav));
+    QVERIFY(w->tabifiedDockWidgets(w->dck_audioin).contains(w->dck_generator));
+    QVERIFY(w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1));
+    QVERIFY(w->tabifiedDockWidgets(w->dck_control).contains(w->dck_option));
+    QVERIFY(w->tabifiedDockWidgets(w->dck_control).contains(w->dck_func_2));
+    for (QDockWidget* d : { w->dck_generator, w->dck_func_1, w->dck_func_2 })
+        QVERIFY2(!d->isVisible(), qPrintable(d->objectName()));
+    for (QDockWidget* d : { w->dck_audioin, w->dck_wav, w->dck_trigger, w->dck_control, w->dck_option, w->dck_log })
+        QVERIFY2(d->isVisible(), qPrintable(d->objectName()));
+    QCOMPARE(front_tabs(*w), QStringList({ " IN ", "CTR", "SET" }));
+    QVERIFY(!w->dlg_uart->isVisible());
+    QVERIFY(!w->btn_uart->isChecked());
+
+    // The devices' panels keep their natural height.
+    QCOMPARE(w->pnl_audioin->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+}
+
+void TestMainWindow::saved_layout_comes_back_with_front_tabs_and_uart_dialog()
+{
+    make_window();
+    // Bring FG1 forward in the SET group, show OUT behind WAV's front tab,
+    // move OPT to the left, open the UART dialog.
+    w->dck_func_1->toggleViewAction()->trigger();
+    w->dck_generator->toggleViewAction()->trigger();
+    QTest::qWait(30);
+    w->dck_wav->raise();
+    w->addDockWidget(Qt::LeftDockWidgetArea, w->dck_option);
+    w->btn_uart->click();
+    QTest::qWait(30);
+    QVERIFY(w->dlg_uart->isVisible());
+    const QStringList fronts = front_tabs(*w);
+    QVERIFY(fronts.contains("FG1"));
+    QVERIFY(fronts.contains("WAV"));
+    const QRect geometry = w->geometry();
+    close_window();
+    QCOMPARE(settings_value(settings_path(), "UART-view-state"), QStringLiteral("1"));
+
+    make_window();
+    QVERIFY(!w->windowState().testFlag(Qt::WindowMaximized) || geometry.isValid());
+    QCOMPARE(w->dockWidgetArea(w->dck_option), Qt::LeftDockWidgetArea);
+    QVERIFY(w->dck_generator->isVisible());
+    QVERIFY(w->dck_func_1->isVisible());
+    QVERIFY(!w->dck_func_2->isVisible());
+    QCOMPARE(front_tabs(*w), fronts);
+    // The dialog comes back once the event loop runs, the button with it.
+    QTRY_VERIFY(w->dlg_uart->isVisible());
+    QVERIFY(w->btn_uart->isChecked());
+
+    // Closed by its own close button, the dialog unchecks the button and
+    // stays hidden at the next start.
+    w->dlg_uart->close();
+    QVERIFY(!w->btn_uart->isChecked());
+    close_window();
+    QCOMPARE(settings_value(settings_path(), "UART-view-state"), QStringLiteral("0"));
+    make_window();
+    QTest::qWait(30);
+    QVERIFY(!w->dlg_uart->isVisible());
+}
+
+void TestMainWindow::unusable_state_restores_the_geometry_only()
+{
+    QByteArray geometry;
+    {
+        QWidget plain;
+        plain.setGeometry(40, 50, 900, 700);
+        geometry = plain.saveGeometry();
+    }
+    write_settings({ "window-geometry:" + QString::fromLatin1(geometry.toHex()), "window-state:0badbeef" });
+
+    make_window();
+    QTest::qWait(30);
+    QVERIFY(!w->windowState().testFlag(Qt::WindowMaximized));
+    // Nine docks side by side may need more room than the saved size.
+    QVERIFY(w->width() >= 900 && w->height() >= 700);
+    for (QDockWidget* d : docks(*w)) {
+        QVERIFY2(d->isVisible(), qPrintable(d->objectName()));
+        QVERIFY2(w->tabifiedDockWidgets(d).isEmpty(), qPrintable(d->objectName()));
+    }
+    QCOMPARE(w->dockWidgetArea(w->dck_func_1), Qt::RightDockWidgetArea);
+}
+
+void TestMainWindow::title_bars_follow_the_dock_area()
+{
+    make_window();
+    QDockWidget* log = w->dck_log;
+    QVERIFY(has_vertical_bar(log));
+    w->addDockWidget(Qt::LeftDockWidgetArea, log);
+    QVERIFY(!has_vertical_bar(log));
+    w->addDockWidget(Qt::TopDockWidgetArea, log);
+    QVERIFY(has_vertical_bar(log));
+    log->setFloating(true);
+    QVERIFY(!has_vertical_bar(log));
+    QVERIFY(log->features().testFlag(QDockWidget::DockWidgetClosable));
+    QVERIFY(log->features().testFlag(QDockWidget::DockWidgetMovable));
+    log->setFloating(false);
+
+    // SET lives only at the sides and never gets the bar.
+    w->addDockWidget(Qt::RightDockWidgetArea, w->dck_trigger);
+    QVERIFY(!has_vertical_bar(w->dck_trigger));
+    w->dck_trigger->setFloating(true);
+    w->dck_trigger->setFloating(false);
+    QVERIFY(!has_vertical_bar(w->dck_trigger));
+}
+
+void TestMainWindow::showing_a_dock_brings_it_to_the_front()
+{
+    make_window();
+    QVERIFY(front_tabs(*w).contains("SET"));
+    w->dck_func_1->toggleViewAction()->trigger();
+    QTRY_VERIFY(front_tabs(*w).contains("FG1"));
+    QVERIFY(!front_tabs(*w).contains("SET"));
+    // Hiding brings nothing forward by itself.
+    w->dck_option->toggleViewAction()->trigger();
+    QVERIFY(!w->dck_option->isVisible());
+}
+
+void TestMainWindow::close_saves_the_layout_and_stops_silently()
+{
+    make_window();
+    const int before = log_lines(*w).size();
+    w->close();
+    QCOMPARE(log_since(*w, before).filter(QRegularExpression("^N .*off; $")), QStringList());
+    QVERIFY(!settings_value(settings_path(), "window-geometry").isEmpty());
+    QVERIFY(!settings_value(settings_path(), "window-state").isEmpty());
+    QCOMPARE(settings_value(settings_path(), "UART-view-state"), QStringLiteral("0"));
+    QCOMPARE(settings_value(settings_path(), "IN-dev"), w->settings->in_dev);
+}
+
+void TestMainWindow::about_box_closes_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Ok button") << 0;
+    QTest::newRow("Alt+O") << 1;
+    QTest::newRow("Escape") << 2;
+}
+
+void TestMainWindow::about_box_closes()
+{
+    QFETCH(int, how);
+    make_window();
+    bool seen = false;
+    on_modal([&](QWidget* m) {
+        seen = true;
+        QCOMPARE(m->windowTitle(), QStringLiteral("About Karvelith"));
+        QVERIFY(!m->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+        QLabel* text = nullptr;
+        for (QLabel* l : m->findChildren<QLabel*>())
+            if (l->text().contains("Sound Card Oscilloscope"))
+                text = l;
+        QVERIFY(text);
+        QVERIFY(text->text().startsWith("<b>Karvelith 1.0</b>"));
+        QVERIFY(text->openExternalLinks());
+        if (how == 0)
+            m->findChild<QPushButton*>()->click();
+        else if (how == 1)
+            QTest::keyClick(m, Qt::Key_O, Qt::AltModifier);
+        else
+            QTest::keyClick(m, Qt::Key_Escape);
+    });
+    w->act_about->trigger();
+    QVERIFY(seen);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(w->findChildren<AbouDialog*>().isEmpty());
+}
+
+void TestMainWindow::about_text_links_the_licence_file()
+{
+    const QString html = AbouDialog::about_text("/opt/my tools & co/LICENSE.txt");
+    QVERIFY(html.contains("href=\"file:///opt/my%20tools%20&amp;%20co/LICENSE.txt\""));
+    QVERIFY(html.contains(">/opt/my tools &amp; co/LICENSE.txt</a>"));
+    QVERIFY(!html.contains("%3"));
+}
+
+namespace {
+
+// Types name into the save dialog and accepts it, or cancels it when empty.
+void answer_save_dialog(const QString& name)
+{
+    on_modal([name](QWidget* m) {
+        QFileDialog* d = qobject_cast<QFileDialog*>(m);
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Save stored data."));
+        if (name.isEmpty()) {
+            d->reject();
+            return;
+        }
+        d->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        static_cast<QDialog*>(d)->accept();
+    });
+}
+
+} // namespace
+
+void TestMainWindow::save_writes_three_files()
+{
+    QTemporaryDir dir;
+    make_window();
+    // Some stored values to write.
+    for (int i = 0; i < 100; ++i) {
+        w->ar->pcm1.append(i);
+        w->ar->pcm2.append(-i);
+    }
+    const QString name = dir.filePath("data.txt");
+    const int before = log_lines(*w).size();
+    answer_save_dialog(name);
+    w->act_save->trigger();
+    QVERIFY(QFile::exists(name));
+    QVERIFY(QFile::exists(name + ".png"));
+    QVERIFY(QFile::exists(name + ".cfg"));
+    QCOMPARE(settings_value(name + ".cfg", "IN-dev"), w->settings->in_dev);
+    QFile data(name);
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    QVERIFY(data.readAll().contains("[PCM-1 (100)]"));
+    const QStringList lines = log_since(*w, before);
+    QCOMPARE(lines.filter("Saved stored data").size(), 1);
+    QCOMPARE(lines.filter("Saved snapshot").size(), 1);
+    QVERIFY(lines.size() >= 3);
+}
+
+void TestMainWindow::save_cancelled_writes_nothing()
+{
+    QTemporaryDir dir;
+    make_window();
+    const int before = log_lines(*w).size();
+    answer_save_dialog(QString());
+    w->act_save->trigger();
+    QCOMPARE(log_since(*w, before), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestMainWindow::save_into_a_missing_folder_reports_three_failures()
+{
+    QTemporaryDir dir;
+    make_window();
+    const QString name = dir.filePath("missing/run1");
+    const int before = log_lines(*w).size();
+    // The dialog would refuse a missing folder: call the writers' path by
+    // answering with a name in a folder removed after the dialog closed.
+    QVERIFY(QDir(dir.path()).mkdir("missing"));
+    on_modal([&](QWidget* m) {
+        QFileDialog* d = qobject_cast<QFileDialog*>(m);
+        QVERIFY(d);
+        d->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        static_cast<QDialog*>(d)->accept();
+        QDir(dir.path()).rmdir("missing");
+    });
+    w->act_save->trigger();
+    const QStringList lines = log_since(*w, before);
+    QCOMPARE(lines.filter(QRegularExpression("^C Could not save stored data to '.*run1'")).size(), 1);
+    QCOMPARE(lines.filter(QRegularExpression("^N Error saving snapshot to '.*run1.png'")).size(), 1);
+    QCOMPARE(lines.filter(QRegularExpression("^C .*run1.cfg")).size(), 1);
+    QVERIFY(!QFile::exists(name));
+    QVERIFY(!QFile::exists(name + ".png"));
+    QVERIFY(!QFile::exists(name + ".cfg"));
+}
+
+KARVELITH_SOUND_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
