@@ -64,14 +64,14 @@ def settings_values(path):
 
 
 class Program:
-    def __init__(self, folder):
+    def __init__(self, folder, dpy):
         self.folder = folder
         log = open(os.path.join(folder, "stderr.log"), "ab")
         env = dict(os.environ)
         env.pop("QT_QPA_PLATFORM", None)
         self.proc = subprocess.Popen([os.path.join(folder, "karvelith")], cwd=folder, env=env,
                                      stdout=log, stderr=log)
-        self.dpy = display.Display()
+        self.dpy = dpy
         self.window = wait_for("the program's window", self.find_window)
         # Let the first paints and the deferred start-up calls run.
         time.sleep(1.0)
@@ -126,8 +126,6 @@ class Program:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             fail("the program did not end")
-        finally:
-            self.dpy.close()
 
 
 def screenshot(folder, name):
@@ -164,6 +162,9 @@ def main():
         fail("usage: e2e_karvelith.py <karvelith binary> [--shot <png>]")
     if not os.environ.get("DISPLAY"):
         fail("no DISPLAY: run under scripts/rig")
+    # One connection for the whole run: an X server with no client left
+    # resets itself, and a program started just then loses its display.
+    dpy = display.Display()
     folder = tempfile.mkdtemp(prefix="karvelith-e2e.")
     keep = False
     tone = None
@@ -183,7 +184,7 @@ def main():
         tone = subprocess.Popen(["paplay", "-d", SINK, wav])
 
         # ---- first run: default layout, input on, trace on the screen ------
-        p = Program(folder)
+        p = Program(folder, dpy)
         if shot_path:
             p.fill_screen()
         first_geometry = p.geometry()
@@ -217,7 +218,7 @@ def main():
         first_state = values["window-state"]
 
         # ---- second run: the saved layout comes back ---------------------------
-        p = Program(folder)
+        p = Program(folder, dpy)
         second_geometry = p.geometry()
         # Without a window manager the toolkit may place the restored window
         # a title bar's height lower; its size is the layout's.
@@ -232,7 +233,7 @@ def main():
 
         # ---- SIGTERM closes as the close button --------------------------------
         os.remove(cfg)
-        p = Program(folder)
+        p = Program(folder, dpy)
         p.proc.send_signal(signal.SIGTERM)
         code = p.wait()
         if code != 0:

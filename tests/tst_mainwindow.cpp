@@ -311,6 +311,7 @@ void TestMainWindow::about_box_closes()
     QFETCH(int, how);
     make_window();
     bool seen = false;
+    bool stuck = false;
     on_modal([&](QWidget* m) {
         seen = true;
         QCOMPARE(m->windowTitle(), QStringLiteral("About Karvelith"));
@@ -322,15 +323,23 @@ void TestMainWindow::about_box_closes()
         QVERIFY(text);
         QVERIFY(text->text().startsWith("<b>Karvelith 1.0</b>"));
         QVERIFY(text->openExternalLinks());
+        // Keys reach the box once it is the active window.
+        QApplication::setActiveWindow(m);
         if (how == 0)
             m->findChild<QPushButton*>()->click();
         else if (how == 1)
             QTest::keyClick(m, Qt::Key_O, Qt::AltModifier);
         else
             QTest::keyClick(m, Qt::Key_Escape);
+        // A box the input did not close fails the test instead of hanging it.
+        QTimer::singleShot(3000, m, [m, &stuck]() {
+            stuck = true;
+            static_cast<QDialog*>(m)->reject();
+        });
     });
     w->act_about->trigger();
     QVERIFY(seen);
+    QVERIFY(!stuck);
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(w->findChildren<AbouDialog*>().isEmpty());
 }
