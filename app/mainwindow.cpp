@@ -100,10 +100,7 @@ MainWindow::~MainWindow()
     // first, then everything that reads an engine, then the engines, then the
     // log, which every other part writes to.
     release_devices(true);
-    const QList<QPointer<QObject>> pending = released;
-    released.clear();
-    for (const QPointer<QObject>& device : pending)
-        delete device.data();
+    delete_released();
     delete dlg_uart;
     for (QDockWidget* d : { dck_audioin, dck_wav, dck_generator, dck_trigger, dck_control, dck_option,
                             dck_func_1, dck_func_2 })

@@ -6,7 +6,6 @@
 #include <QAudio>
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 
 class AudioGenerator;
@@ -136,6 +135,7 @@ private:
     // unless at_once (no event loop will run any more).
     void release_devices(bool at_once);
     void dispose(QObject* device, bool at_once);
+    void delete_released();
     // A switch-on slot's failed start() has turned its button off; the
     // switch-off's reset cleared the screen, so the failure shows again.
     void show_failure(const QString& text);
@@ -149,8 +149,8 @@ private:
     QAudioInput* start_mic;   // the input the running start() made
     QAudioOutput* start_out;  // the output the running start() made
     QString start_error;    // failure text of the last start(), empty when it started
-    // Devices released and waiting for their deferred deletion.
-    QList<QPointer<QObject>> released;
+    // Devices released and waiting for their deferred deletion; owned.
+    QList<QObject*> released;
 };
 
 #endif

@@ -25,9 +25,8 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
-
-#include <algorithm>
 
 void MainWindow::log_write(ErrLevel level, const QString& text)
 {
@@ -213,18 +212,23 @@ void MainWindow::dispose(QObject* device, bool at_once)
 {
     // A sound-server device's destructor runs the event loop for a moment:
     // it must not die with the panel that made it, in the middle of the
-    // window's destruction, but on its own while everything else still
-    // stands.
+    // window's destruction, nor through a posted deletion that such a
+    // moment could deliver while it is being deleted already.
     device->setParent(nullptr);
     if (at_once) {
         delete device;
-    } else {
-        released.erase(std::remove_if(released.begin(), released.end(),
-                                      [](const QPointer<QObject>& p) { return p.isNull(); }),
-                       released.end());
-        released.append(device);
-        device->deleteLater();
+        return;
     }
+    released.append(device);
+    QTimer::singleShot(0, this, [this]() { delete_released(); });
+}
+
+void MainWindow::delete_released()
+{
+    const QList<QObject*> pending = released;
+    released.clear();
+    for (QObject* device : pending)
+        delete device;
 }
 
 void MainWindow::stop(bool in_off, bool wav_rec_off, bool wav_play_off, bool out_off, bool loopback_off)
