@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QTimer>
@@ -951,9 +952,15 @@ void AudioReader::wav_sweep(qint64 frame)
 
 bool AudioReader::save(const QString& path)
 {
-    // Written beside the target and renamed over it when complete, so a
-    // failed save never leaves a truncated file behind.
-    QSaveFile file(path);
+    // A file is written beside the target and renamed over it when
+    // complete, so a failed save never leaves a truncated file behind. A
+    // device or a pipe is written in place: renaming over it would replace
+    // the device node itself.
+    const QFileInfo target(path);
+    const bool in_place = target.exists() && !target.isFile();
+    QSaveFile save_file(path);
+    QFile plain_file(path);
+    QFileDevice& file = in_place ? static_cast<QFileDevice&>(plain_file) : save_file;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
                   .arg(path, QString::number(int(file.error())), file.errorString()));
@@ -983,20 +990,27 @@ bool AudioReader::save(const QString& path)
         }
     }
     // Write errors show only when the buffers reach the file; commit()
-    // reports its own.
+    // reports its own, and closing clears the file's error: take it before
+    // and after.
     out.flush();
     bool ok = out.status() == QTextStream::Ok;
     ok = file.flush() && ok;
     QFileDevice::FileError error = file.error();
     QString error_text = file.errorString();
-    if (ok && error == QFileDevice::NoError) {
-        if (!file.commit()) {
+    if (in_place) {
+        plain_file.close();
+        if (error == QFileDevice::NoError && plain_file.error() != QFileDevice::NoError) {
+            error = plain_file.error();
+            error_text = plain_file.errorString();
+        }
+    } else if (ok && error == QFileDevice::NoError) {
+        if (!save_file.commit()) {
             ok = false;
-            error = file.error();
-            error_text = file.errorString();
+            error = save_file.error();
+            error_text = save_file.errorString();
         }
     } else {
-        file.cancelWriting();
+        save_file.cancelWriting();
     }
     if (!ok || error != QFileDevice::NoError) {
         if (error == QFileDevice::NoError) {

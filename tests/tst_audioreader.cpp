@@ -1722,6 +1722,9 @@ void TestAudioReader::save_reports_failures()
                                 .arg(QRegularExpression::escape(path))).match(plain).hasMatch(),
              qPrintable(plain));
     QCOMPARE(log_count("Saved stored data"), 0);
+    // A device is written in place, never replaced by a file.
+    if (path == "/dev/full")
+        QVERIFY(!QFileInfo(path).isFile());
 }
 
 KARVELITH_SOUND_TEST_MAIN(TestAudioReader)
