@@ -1,5 +1,7 @@
 #include "core/pcm.h"
 
+#include <QtGlobal>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -40,8 +42,10 @@ inline double float_of(uint32_t bits)
 {
     float f;
     std::memcpy(&f, &bits, sizeof f);
-    // A NaN or infinity from the device would poison every later sum.
-    return std::isfinite(f) ? double(f) * FLOAT_SCALE : 0.0;
+    // A NaN or infinity from the device would poison every later sum. The
+    // exponent bits tell them without a branch per sample.
+    const double v = double(f) * FLOAT_SCALE;
+    return (bits & 0x7f800000u) != 0x7f800000u ? v : 0.0;
 }
 inline double f32l(Bytes p) { return float_of(bits32l(p)); }
 inline double f32b(Bytes p) { return float_of(bits32b(p)); }
@@ -52,6 +56,32 @@ void decode(Bytes p, int stride, double* out, int count)
 {
     for (int i = 0; i < count; ++i, p += stride)
         out[i] = READ(p);
+}
+
+// 24-bit samples read as one 32-bit word whose fourth byte belongs to the
+// next sample or channel, which lies inside the block for every sample but
+// the last; that one is read byte by byte.
+inline uint32_t word_at(Bytes p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+template <bool SIGNED, bool LITTLE, double (*READ)(Bytes)>
+void decode24(Bytes p, int stride, double* out, int count)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const int words = count - 1;
+    for (int i = 0; i < words; ++i, p += stride) {
+        const uint32_t w = LITTLE ? word_at(p) << 8 : __builtin_bswap32(word_at(p));
+        // The sample in the top three bytes: shifting down extends its sign.
+        out[i] = SIGNED ? double(int32_t(w) >> 8) : double(w >> 8);
+    }
+    if (words >= 0)
+        out[words] = READ(p);
+#else
+    decode<READ>(p, stride, out, count);
+#endif
 }
 
 } // namespace
@@ -103,9 +133,11 @@ void data2pcm(const char* data, int sample_bytes, int stride, QAudioFormat::Samp
     case 3:
         // No device delivers 3-byte floats: such a block leaves out as it is.
         if (is_unsigned)
-            little ? decode<u24l>(p, stride, out, count) : decode<u24b>(p, stride, out, count);
+            little ? decode24<false, true, u24l>(p, stride, out, count)
+                   : decode24<false, false, u24b>(p, stride, out, count);
         else if (is_signed)
-            little ? decode<s24l>(p, stride, out, count) : decode<s24b>(p, stride, out, count);
+            little ? decode24<true, true, s24l>(p, stride, out, count)
+                   : decode24<true, false, s24b>(p, stride, out, count);
         break;
     case 4:
         if (is_unsigned)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,7 @@ private slots:
     void encode();
     void encode_writes_nothing_for_bad_size();
     void round_trip_every_format();
+    void block_decodes_as_sample_by_sample();
 };
 
 void TestPcm::decode_data()
@@ -250,6 +252,43 @@ void TestPcm::round_trip_every_format()
                                              .arg(size).arg(type).arg(endian)
                                              .arg(QString(in.toHex())).arg(value, 0, 'g', 12)
                                              .arg(QString(out.toHex()))));
+                }
+            }
+        }
+    }
+}
+
+// A whole block of either channel, mono or stereo, decodes to what each
+// sample gives alone, up to the block's last byte.
+void TestPcm::block_decodes_as_sample_by_sample()
+{
+    QRandomGenerator rng(7);
+    const QAudioFormat::SampleType types[] = {S, U, F, X};
+    for (int size = 1; size <= 4; ++size) {
+        for (QAudioFormat::SampleType type : types) {
+            for (QAudioFormat::Endian endian : {LE, BE}) {
+                for (int channels : {1, 2}) {
+                    const int frames = 37;
+                    QByteArray block(frames * channels * size, Qt::Uninitialized);
+                    for (char& b : block)
+                        b = char(rng.bounded(256));
+                    for (int ch = 0; ch < channels; ++ch) {
+                        const int stride = channels * size;
+                        // Sized exactly, so that the sanitizer sees any byte
+                        // read past the block's end.
+                        const std::vector<char> exact(block.begin(), block.end());
+                        std::vector<double> whole(frames, 12345.0);
+                        data2pcm(exact.data() + ch * size, size, stride, type, endian, whole.data(), frames);
+                        for (int i = 0; i < frames; ++i) {
+                            double one = 12345.0;
+                            data2pcm(exact.data() + ch * size + i * stride, size, size, type, endian, &one, 1);
+                            if (!(one == whole[size_t(i)]))
+                                QFAIL(qPrintable(QString("size %1 type %2 endian %3 channels %4 ch %5 frame %6: "
+                                                         "%7 against %8")
+                                                     .arg(size).arg(type).arg(endian).arg(channels).arg(ch).arg(i)
+                                                     .arg(whole[size_t(i)], 0, 'g', 12).arg(one, 0, 'g', 12)));
+                        }
+                    }
                 }
             }
         }

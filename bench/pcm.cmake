@@ -1,0 +1,1 @@
+karvelith_add_bench(bench_pcm SOURCES pcm.cpp LIBS karvelith_core)
