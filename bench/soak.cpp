@@ -1,0 +1,146 @@
+// Soak: the program's main window runs for a long time with the loopback
+// generator feeding the capture, and prints what a long session costs:
+// resident memory growth after the first minute, the capture's elapsed time
+// against the wall clock, the CPU share and every warning or critical line of
+// the log.
+//
+//   bench_soak [seconds per phase]      (default 600; scripts/soak runs it)
+//
+// Phase 1: 48 kHz stereo, V/T with a 100 ms sweep, the input pushing its blocks.
+// Phase 2: 192 kHz stereo, F/A with a 10 s sweep, the capture reading every 1 ms.
+
+#include "app/mainwindow.h"
+#include "core/conversions.h"
+#include "core/enums.h"
+#include "core/logpanel.h"
+#include "core/settings.h"
+#include "generator/generatorpanel.h"
+#include "scope/audioinpanel.h"
+#include "scope/audioreader.h"
+
+#include <QPushButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+struct Phase
+{
+    const char* name;
+    int rate;
+    int axes;        // AxesMode
+    int sweep_ms;
+    int push;        // IN-push
+};
+
+double resident_mb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
+
+double cpu_s()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Lets the program run, idle between its own events, for ms milliseconds.
+void wait_ms(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The settings file the window loads: loopback sine on FG1 into the input.
+void write_settings(const Phase& p)
+{
+    QFile f(app_data(QStringLiteral("cfg")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    f.write(QStringLiteral("Karvelith 1.0 - SETTINGS\n\n"
+                           "IN-bits:16\nIN-type:1\nIN-endian:1\nIN-rate:%1\nIN-channels:2\nIN-push:%2\n\n"
+                           "OUT-dev:(LOOPBACK)\n\n"
+                           "SET-mode-axes:%3\nSET-mode-channel:%4\nSET-trigger-edge-type:0\nSET-trigger-holdoff:0\n\n"
+                           "CTR-timebase-dt:%5\nCTR-timebase-ratio:1\n\n"
+                           "FG1-wave:32\nFG1-frequency:1000\nFG1-peak:50\nFG2-wave:0\n")
+                .arg(p.rate)
+                .arg(p.push)
+                .arg(p.axes)
+                .arg(p.axes == AXES_F_A ? CH1 : CH_SPLIT)
+                .arg(p.sweep_ms)
+                .toUtf8());
+}
+
+void run(const Phase& p, int seconds)
+{
+    write_settings(p);
+    MainWindow w(nullptr);
+    w.show();
+    wait_ms(200);
+    w.pnl_log->txt_log->clear();
+
+    // Loopback first (no input yet: this only arms it), then the input.
+    w.pnl_generator->btn_power->setChecked(true);
+    w.pnl_audioin->btn_power->setChecked(true);
+    wait_ms(1000);
+
+    QElapsedTimer wall;
+    wall.start();
+    const double elapsed0 = w.ar->elapsed_ms;
+    const double cpu0 = cpu_s();
+    double rss_minute = 0;
+    const int minute = qMin(60, seconds / 2);
+    while (wall.elapsed() < qint64(seconds) * 1000) {
+        wait_ms(1000);
+        if (rss_minute == 0 && wall.elapsed() >= minute * 1000)
+            rss_minute = resident_mb();
+    }
+    const double wall_ms = double(wall.elapsed());
+    const double capture_ms = w.ar->elapsed_ms - elapsed0;
+    const double cpu = cpu_s() - cpu0;
+    const double rss_end = resident_mb();
+
+    std::printf("%s, %d s:\n", p.name, seconds);
+    std::printf("  resident memory: %.1f MB after %d s, %.1f MB at the end: growth %.2f MB\n", rss_minute, minute,
+                rss_end, rss_end - rss_minute);
+    std::printf("  capture elapsed %.0f ms against %.0f ms of wall clock: %+.3f %%\n", capture_ms, wall_ms,
+                100.0 * (capture_ms - wall_ms) / wall_ms);
+    std::printf("  CPU: %.1f %% of one core\n", 100.0 * cpu / (wall_ms / 1000.0));
+    int flagged = 0;
+    for (const QString& line : w.pnl_log->txt_log->toPlainText().split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("W ")) || line.startsWith(QLatin1String("C "))) {
+            std::printf("  log: %s\n", qPrintable(line));
+            ++flagged;
+        }
+    }
+    std::printf("  warning or critical log lines: %d\n", flagged);
+    std::fflush(stdout);
+    w.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? qMax(10, atoi(argv[1])) : 600;
+    run({"48 kHz stereo, V/T, 100 ms sweep, input pushing", 48000, AXES_V_T, 100, -1}, seconds);
+    run({"192 kHz stereo, F/A, 10 s sweep, read every 1 ms", 192000, AXES_F_A, 10000, 1}, seconds);
+    // Past Qt's PulseAudio teardown, which can abort on a late server packet.
+    std::fflush(stdout);
+    _exit(0);
+}
