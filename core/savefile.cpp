@@ -9,7 +9,12 @@ SaveFile::SaveFile(const QString& path) : aside(path), in_place(path), direct(fa
 
 bool SaveFile::open()
 {
-    direct = false;
+    // A device or a pipe is written in place: renaming over it would
+    // replace the device node itself.
+    const QFileInfo target(in_place.fileName());
+    direct = target.exists() && !target.isFile();
+    if (direct)
+        return in_place.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (aside.open(QIODevice::WriteOnly))
         return true;
     // The toolkit's own fallback only covers some refusals; an existing file

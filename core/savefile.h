@@ -9,7 +9,7 @@
 // target, which replaces the target only when everything was written. Where no
 // new file can be made beside it (a folder the user may not write to) but the
 // target itself can be written, the target is written in place instead, so
-// the data still reaches it.
+// the data still reaches it. A device or a pipe is always written in place.
 class SaveFile
 {
 public:

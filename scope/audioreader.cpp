@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "core/logpanel.h"
 #include "core/pcm.h"
+#include "core/savefile.h"
 #include "core/settings.h"
 #include "generator/audiogenerator.h"
 #include "scope/displaypanel.h"
@@ -12,7 +13,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QTimer>
 #include <QTimerEvent>
@@ -952,16 +952,9 @@ void AudioReader::wav_sweep(qint64 frame)
 
 bool AudioReader::save(const QString& path)
 {
-    // A file is written beside the target and renamed over it when
-    // complete, so a failed save never leaves a truncated file behind. A
-    // device or a pipe is written in place: renaming over it would replace
-    // the device node itself.
-    const QFileInfo target(path);
-    const bool in_place = target.exists() && !target.isFile();
-    QSaveFile save_file(path);
-    QFile plain_file(path);
-    QFileDevice& file = in_place ? static_cast<QFileDevice&>(plain_file) : save_file;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A failed save never leaves a truncated file behind (SaveFile).
+    SaveFile file(path);
+    if (!file.open()) {
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
                   .arg(path, QString::number(int(file.error())), file.errorString()));
         return false;
@@ -972,7 +965,7 @@ bool AudioReader::save(const QString& path)
     const int w_t = QString::number(std::max(n1, n2) * frame_ms, 'f', 3).length();
     const int w_v = QString::number(double(pcm_max), 'f', 3).length() + 1;
 
-    QTextStream out(&file);
+    QTextStream out(file.device());
     out << "Karvelith 1.0 - STORED DATA (" << QDateTime::currentDateTime().toString() << ")\n";
     const SweepBuffer* sweeps[2] = { &pcm1, &pcm2 };
     for (int c = 0; c < 2; ++c) {
@@ -990,27 +983,20 @@ bool AudioReader::save(const QString& path)
         }
     }
     // Write errors show only when the buffers reach the file; commit()
-    // reports its own, and closing clears the file's error: take it before
-    // and after.
+    // reports its own.
     out.flush();
     bool ok = out.status() == QTextStream::Ok;
-    ok = file.flush() && ok;
+    ok = file.device()->flush() && ok;
     QFileDevice::FileError error = file.error();
     QString error_text = file.errorString();
-    if (in_place) {
-        plain_file.close();
-        if (error == QFileDevice::NoError && plain_file.error() != QFileDevice::NoError) {
-            error = plain_file.error();
-            error_text = plain_file.errorString();
-        }
-    } else if (ok && error == QFileDevice::NoError) {
-        if (!save_file.commit()) {
+    if (ok && error == QFileDevice::NoError) {
+        if (!file.commit()) {
             ok = false;
-            error = save_file.error();
-            error_text = save_file.errorString();
+            error = file.error();
+            error_text = file.errorString();
         }
     } else {
-        save_file.cancelWriting();
+        file.cancel();
     }
     if (!ok || error != QFileDevice::NoError) {
         if (error == QFileDevice::NoError) {

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/logpanel.h"
+#include "core/savefile.h"
 #include "core/settings.h"
 #include "scope/audioreader.h"
 #include "scope/edgehandle.h"
@@ -16,7 +17,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
@@ -235,8 +235,8 @@ bool DisplayPanel::save(const QString& name)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (pixmap.save(&buffer, "PNG", 100)) {
-            QSaveFile file(path);
-            ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+            SaveFile file(path);
+            ok = file.open() && file.device()->write(bytes) == bytes.size() && file.commit();
         }
     }
     if (log) {
