@@ -48,7 +48,7 @@ const QDockWidget::DockWidgetFeatures features_four = features_three | QDockWidg
 
 // One row of the dock table. The object names are part of every saved window
 // state: a layout restores only while they stay as they are.
-struct MainWindow::DockSpec
+struct MainWindow::DockRow
 {
     const char* title;
     const char* object_name;
@@ -257,21 +257,21 @@ void MainWindow::setup_ui()
     setWindowIcon(QIcon(QStringLiteral(":/res/karvelith.png")));
 }
 
-QDockWidget* MainWindow::add_dock(QWidget* panel, const DockSpec& spec)
+QDockWidget* MainWindow::add_dock(QWidget* panel, const DockRow& row)
 {
-    panel->setObjectName(QString::fromLatin1(spec.panel_name));
-    QDockWidget* dock = new QDockWidget(tr(spec.title), this);
-    dock->setAllowedAreas(spec.areas);
-    dock->setFeatures(spec.features);
+    panel->setObjectName(QString::fromLatin1(row.panel_name));
+    QDockWidget* dock = new QDockWidget(tr(row.title), this);
+    dock->setAllowedAreas(row.areas);
+    dock->setFeatures(row.features);
     dock->setWidget(panel);
-    dock->setObjectName(QString::fromLatin1(spec.object_name));
-    dock->setWindowIcon(QIcon(QString::fromLatin1(spec.icon)));
+    dock->setObjectName(QString::fromLatin1(row.object_name));
+    dock->setWindowIcon(QIcon(QString::fromLatin1(row.icon)));
     connect(dock, &QDockWidget::dockLocationChanged, this, &MainWindow::dock_LocationChanged);
     connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::dock_topLevelChanged);
-    addDockWidget(spec.area, dock);
+    addDockWidget(row.area, dock);
 
     QAction* view = dock->toggleViewAction();
-    set_tool_tip(view, tr(spec.tip_title), tr(spec.tip_text));
+    set_tool_tip(view, tr(row.tip_title), tr(row.tip_text));
     // The user's click, not toggled(): that also fires when the window is
     // shown or a layout is restored, and would raise every dock in turn.
     connect(view, &QAction::triggered, this, &MainWindow::act_dockview_toggled);

@@ -117,10 +117,10 @@ private slots:
     void save();
 
 private:
-    struct DockSpec;
+    struct DockRow;
 
     void setup_ui();
-    QDockWidget* add_dock(QWidget* panel, const DockSpec& spec);
+    QDockWidget* add_dock(QWidget* panel, const DockRow& row);
     void default_layout();
     // One pass of start(); false at the first failure.
     bool start_once();
