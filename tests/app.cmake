@@ -8,6 +8,10 @@ function(karvelith_add_app_test name)
 endfunction()
 
 karvelith_add_app_test(tst_mainwindow)
+# About's licence link is checked against the real program's folder.
+add_dependencies(tst_mainwindow karvelith)
+target_compile_definitions(tst_mainwindow PRIVATE KARVELITH_PROGRAM="$<TARGET_FILE:karvelith>"
+                                                  KARVELITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 karvelith_add_app_test(tst_runcontrol ALSO_NO_SOUND_SERVER)
 # Both runs of the program use its folder's settings file.
 set_tests_properties(tst_runcontrol_no_audio PROPERTIES RESOURCE_LOCK rig_audio)

@@ -13,15 +13,19 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <memory>
 
@@ -65,12 +69,15 @@ private slots:
     void first_start_gives_the_default_layout();
     void saved_layout_comes_back_with_front_tabs_and_uart_dialog();
     void unusable_state_restores_the_geometry_only();
+    void uart_button_follows_the_dialog_data();
+    void uart_button_follows_the_dialog();
     void title_bars_follow_the_dock_area();
     void showing_a_dock_brings_it_to_the_front();
     void close_saves_the_layout_and_stops_silently();
     void about_box_closes_data();
     void about_box_closes();
     void about_text_links_the_licence_file();
+    void about_link_finds_the_licence_beside_the_program();
     void save_writes_three_files();
     void save_cancelled_writes_nothing();
     void save_into_a_missing_folder_reports_three_failures();
@@ -229,6 +236,37 @@ void TestMainWindow::saved_layout_comes_back_with_front_tabs_and_uart_dialog()
     QVERIFY(!w->dlg_uart->isVisible());
 }
 
+void TestMainWindow::uart_button_follows_the_dialog_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close button") << "close";
+}
+
+// However the dialog is hidden the tool bar's button goes off with it, and
+// one click opens it again.
+void TestMainWindow::uart_button_follows_the_dialog()
+{
+    QFETCH(QString, how);
+
+    make_window();
+    QToolButton* button = w->btn_uart;
+    UartDialog* dialog = w->dlg_uart;
+    QVERIFY(!dialog->isVisible());
+    for (int round = 1; round <= 2; ++round) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(button->isChecked());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        if (how == "escape")
+            QTest::keyClick(dialog->findChild<QLineEdit*>("txt_tx"), Qt::Key_Escape);
+        else
+            QVERIFY(dialog->close());
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY(!button->isChecked());
+    }
+}
+
 void TestMainWindow::unusable_state_restores_the_geometry_only()
 {
     QByteArray geometry;
@@ -350,6 +388,32 @@ void TestMainWindow::about_text_links_the_licence_file()
     QVERIFY(html.contains("href=\"file:///opt/my%20tools%20&amp;%20co/LICENSE.txt\""));
     QVERIFY(html.contains(">/opt/my tools &amp; co/LICENSE.txt</a>"));
     QVERIFY(!html.contains("%3"));
+}
+
+// The box links the file beside the running binary; the built program has
+// the GPL v3 text there, as shipped in the source tree.
+void TestMainWindow::about_link_finds_the_licence_beside_the_program()
+{
+    AbouDialog box(nullptr);
+    QString href;
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"]*LICENSE\\.txt)\""));
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        const QRegularExpressionMatch m = link.match(label->text());
+        if (m.hasMatch())
+            href = m.captured(1);
+    }
+    QVERIFY2(!href.isEmpty(), "no licence link in the About box");
+    const QString linked = QUrl(href).toLocalFile();
+    QCOMPARE(linked, QDir(QCoreApplication::applicationDirPath()).filePath("LICENSE.txt"));
+
+    const QString beside_program = QFileInfo(QStringLiteral(KARVELITH_PROGRAM)).dir().filePath("LICENSE.txt");
+    QFile file(beside_program);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(beside_program));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.simplified().startsWith("GNU GENERAL PUBLIC LICENSE Version 3, 29 June 2007"));
+    QFile shipped(QStringLiteral(KARVELITH_SOURCE_DIR "/COPYING"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QCOMPARE(text, shipped.readAll());
 }
 
 namespace {
