@@ -24,11 +24,17 @@ void ResetButton::this_clicked()
         return;
     if (Log10Slider* log10 = qobject_cast<Log10Slider*>(slider)) {
         log10->setValue(reset_value, true);
-    } else if (slider->value() == reset_value) {
+        return;
+    }
+    // A reset value past the slider's end lands on that end: the frequency's
+    // 0 means its lowest 1 Hz, and a slider already standing there must
+    // still emit.
+    const int target = qBound(slider->minimum(), reset_value, slider->maximum());
+    if (slider->value() == target) {
         // Step away and back, so the slider emits even though it stands there.
-        slider->setValue(reset_value + 1);
-        slider->setValue(reset_value);
+        slider->setValue(target + 1);
+        slider->setValue(target);
     } else {
-        slider->setValue(reset_value);
+        slider->setValue(target);
     }
 }

@@ -40,6 +40,8 @@ private slots:
     void ticks();
     void reset_button_data();
     void reset_button();
+    void reset_value_past_the_slider_data();
+    void reset_value_past_the_slider();
     void reset_button_on_log10_slider();
     void reset_button_look_and_parent();
     void tool_tips();
@@ -202,6 +204,38 @@ void TestControls::reset_button()
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(emitted(spy), expected);
     QCOMPARE(bar->value(), reset_value);
+}
+
+void TestControls::reset_value_past_the_slider_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("reset_value");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::addColumn<int>("lands");
+
+    // A slider of 1 to 100 reset to 0, as the frequency's.
+    QTest::newRow("below, standing at the minimum") << 1 << 0 << QList<int>{2, 1} << 1;
+    QTest::newRow("below, elsewhere") << 40 << 0 << QList<int>{1} << 1;
+    QTest::newRow("above, elsewhere") << 40 << 500 << QList<int>{100} << 100;
+}
+
+// The nearest end stands for a reset value past it, and the reset still
+// reaches the panel.
+void TestControls::reset_value_past_the_slider()
+{
+    QFETCH(int, start);
+    QFETCH(int, reset_value);
+    QFETCH(QList<int>, expected);
+    QFETCH(int, lands);
+    QWidget panel;
+    QSlider* slider = new QSlider(Qt::Horizontal, &panel);
+    slider->setRange(1, 100);
+    slider->setValue(start);
+    ResetButton* button = new ResetButton(slider, reset_value);
+    QSignalSpy spy(slider, &QSlider::valueChanged);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(emitted(spy), expected);
+    QCOMPARE(slider->value(), lands);
 }
 
 void TestControls::reset_button_on_log10_slider()

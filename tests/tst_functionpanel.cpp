@@ -48,6 +48,8 @@ private slots:
     void unknown_wave_selects_nothing_and_commits_off();
     void mirroring_data();
     void mirroring();
+    void frequency_reset_from_any_value_data();
+    void frequency_reset_from_any_value();
     void delay_past_the_slider_survives_a_restart();
     void duty_only_for_pwm_data();
     void duty_only_for_pwm();
@@ -214,6 +216,43 @@ void TestFunctionPanel::mirroring()
     QCOMPARE(*fields[value], spin);
     if (control == QLatin1String("slider"))
         QCOMPARE(spins[value]->text(), QStringLiteral("%1.000").arg(input) + spins[value]->suffix());
+}
+
+void TestFunctionPanel::frequency_reset_from_any_value_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<int>("out_mode");
+
+    // Between 1 and 2 Hz the slider already stands at its lowest position.
+    QTest::newRow("1.5 Hz") << 1.5 << int(OUT_MODE_OFF);
+    QTest::newRow("1.999 Hz, output running") << 1.999 << int(OUT_MODE_DEVICE);
+    QTest::newRow("already 1 Hz") << 1.0 << int(OUT_MODE_OFF);
+    QTest::newRow("2 Hz") << 2.0 << int(OUT_MODE_OFF);
+    QTest::newRow("20000 Hz, output running") << 20000.0 << int(OUT_MODE_DEVICE);
+}
+
+// The reset button brings the frequency to 1 Hz and commits it, with the
+// change warning while an output runs.
+void TestFunctionPanel::frequency_reset_from_any_value()
+{
+    QFETCH(double, start);
+    QFETCH(int, out_mode);
+
+    settings->fg1.wave = WAVE_SIN;
+    settings->fg1.frequency = start;
+    FunctionPanel* p = make_panel(1);
+    p->show();
+    settings->out_mode = out_mode;
+    const int before = log_lines(*log).size();
+    QTest::mouseClick(p->rst_frequency, Qt::LeftButton);
+    QCOMPARE(p->spn_frequency->value(), 1.0);
+    QCOMPARE(p->sld_frequency->value(), 1);
+    QCOMPARE(settings->fg1.frequency, 1.0);
+    const QStringList warnings = log_lines(*log).mid(before);
+    if (out_mode == OUT_MODE_OFF)
+        QCOMPARE(warnings, QStringList());
+    else
+        QVERIFY(!warnings.isEmpty() && warnings.last() == int_warning.arg(1));
 }
 
 void TestFunctionPanel::delay_past_the_slider_survives_a_restart()
