@@ -406,12 +406,12 @@ void TestMainWindow::about_link_finds_the_licence_beside_the_program()
     const QString linked = QUrl(href).toLocalFile();
     QCOMPARE(linked, QDir(QCoreApplication::applicationDirPath()).filePath("LICENSE.txt"));
 
-    const QString beside_program = QFileInfo(QStringLiteral(KARVELITH_PROGRAM)).dir().filePath("LICENSE.txt");
+    const QString beside_program = QFileInfo(QString::fromUtf8(KARVELITH_PROGRAM)).dir().filePath("LICENSE.txt");
     QFile file(beside_program);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(beside_program));
     const QByteArray text = file.readAll();
     QVERIFY(text.simplified().startsWith("GNU GENERAL PUBLIC LICENSE Version 3, 29 June 2007"));
-    QFile shipped(QStringLiteral(KARVELITH_SOURCE_DIR "/COPYING"));
+    QFile shipped(QString::fromUtf8(KARVELITH_SOURCE_DIR "/COPYING"));
     QVERIFY(shipped.open(QIODevice::ReadOnly));
     QCOMPARE(text, shipped.readAll());
 }

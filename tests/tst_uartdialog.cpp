@@ -26,11 +26,14 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -182,6 +185,8 @@ private slots:
     void scrolling();
     void wrap_data();
     void wrap();
+    void endless_line_keeps_the_view_answering_data();
+    void endless_line_keeps_the_view_answering();
 
     void file_dialogs_data();
     void file_dialogs();
@@ -192,6 +197,8 @@ private slots:
     void record_file_that_cannot_open();
     void record_write_failure_reported_once_per_recording();
     void close_button_reports_hidden();
+    void every_hide_reports_hidden_data();
+    void every_hide_reports_hidden();
 
     void loopback_through_the_engines_data();
     void loopback_through_the_engines();
@@ -253,10 +260,13 @@ void TestUartDialog::make_dialog()
     dlg->resize(760, 420);
 }
 
+// The bytes of one capture block, then the event loop's turn, in which the
+// view takes them.
 void TestUartDialog::receive(const QByteArray& bytes)
 {
     for (const char c : bytes)
         emit rx->received(&c);
+    QCoreApplication::processEvents();
 }
 
 void TestUartDialog::select_codec(const QString& name)
@@ -721,6 +731,84 @@ void TestUartDialog::wrap()
     QCOMPARE(wraps(), stored == 0);
 }
 
+void TestUartDialog::endless_line_keeps_the_view_answering_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<QString>("shown");  // the pattern as the view shows it
+
+    // A sine on the receive line decodes as an endless "~|~|".
+    QTest::newRow("text") << false << false << QByteArray("~|") << "~|";
+    QTest::newRow("text, wrapped") << false << true << QByteArray("~|") << "~|";
+    QTest::newRow("hex") << true << false << QByteArray("~|") << "7e 7c ";
+    QTest::newRow("hex, wrapped") << true << true << QByteArray("~|") << "7e 7c ";
+    QTest::newRow("two-byte letters") << false << false << QByteArray("\xc3\xa9") << QString::fromUtf8("\xc3\xa9");
+}
+
+// A line without breaks arrives in blocks, as the capture engine hands them
+// over, while a timer of the window's keeps firing. The line a byte lands on
+// in the view stays short however long the received line grows (so a byte
+// costs the same at its millionth as at its first), the view shows every
+// byte in order, and a redraw of the whole view shows the same.
+void TestUartDialog::endless_line_keeps_the_view_answering()
+{
+    QFETCH(bool, hex);
+    QFETCH(bool, wrap);
+    QFETCH(QByteArray, pattern);
+    QFETCH(QString, shown);
+
+    settings->uart_view_rx_hex = hex ? 1 : 0;
+    settings->uart_view_rx_wrap = wrap ? 1 : 0;
+    settings->uart_view_rx_scroll = 1;
+    make_dialog();
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QTextDocument* doc = child<QTextEdit>("txt_rx")->document();
+
+    const int blocks = 200;
+    const QByteArray block = pattern.repeated(500 / pattern.size());
+    int fed = 0;
+    int longest = 0;  // the longest line of the view after any block
+    int fed_at_tick = -1;
+    QTimer feeder;
+    feeder.setInterval(0);
+    connect(&feeder, &QTimer::timeout, this, [&]() {
+        receive(block);
+        longest = std::max(longest, doc->lastBlock().length() - 1);  // where the next byte lands
+        if (++fed == blocks)
+            feeder.stop();
+    });
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, this, [&]() {
+        if (fed_at_tick < 0 && fed > 0)
+            fed_at_tick = fed;
+    });
+    feeder.start();
+    tick.start();
+    QTRY_VERIFY_WITH_TIMEOUT(fed == blocks, 120000);
+    QVERIFY2(fed_at_tick > 0 && fed_at_tick < blocks, "the timer did not fire while the line came in");
+
+    const int bytes = blocks * block.size();
+    const int chars = bytes / pattern.size() * shown.size();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        longest = std::max(longest, b.length() - 1);
+    QVERIFY2(longest > 0 && longest <= 1024, qPrintable(QString::number(longest)));
+    QVERIFY(doc->blockCount() >= chars / 1024);
+    QString joined = view();
+    joined.remove(QLatin1Char('\n'));
+    QCOMPARE(joined.size(), chars);
+    QCOMPARE(joined, shown.repeated(bytes / pattern.size()));
+
+    const QString before = view();
+    QCheckBox* box = child<QCheckBox>("chk_rx_hex");
+    click(box);
+    click(box);
+    QCOMPARE(view(), before);
+}
+
 // ---- files ------------------------------------------------------------------
 
 void TestUartDialog::file_dialogs_data()
@@ -982,6 +1070,40 @@ void TestUartDialog::close_button_reports_hidden()
     QVERIFY(!(dlg->windowFlags() & Qt::WindowContextHelpButtonHint));
 }
 
+void TestUartDialog::every_hide_reports_hidden_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close button") << "close";
+    QTest::newRow("rejected") << "reject";
+    QTest::newRow("hidden by the program") << "hide";
+}
+
+// However it is hidden, the dialog says so once, so the main window's UART
+// button can follow.
+void TestUartDialog::every_hide_reports_hidden()
+{
+    QFETCH(QString, how);
+
+    make_dialog();
+    QSignalSpy visible(dlg, &UartDialog::visible_changed);
+    for (int round = 1; round <= 2; ++round) {
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        if (how == "escape")
+            QTest::keyClick(child<QLineEdit>("txt_tx"), Qt::Key_Escape);
+        else if (how == "close")
+            QVERIFY(dlg->close());
+        else if (how == "reject")
+            dlg->reject();
+        else
+            dlg->hide();
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(visible.count(), round);
+        QCOMPARE(visible.last().first().toBool(), false);
+    }
+}
+
 // ---- the whole line ---------------------------------------------------------
 
 void TestUartDialog::loopback_through_the_engines_data()
@@ -1042,7 +1164,7 @@ void TestUartDialog::loopback_through_the_engines()
             QCOMPARE(f.reader->write(block), qint64(block.size()));
         QCOMPARE(f.gen->uart_tx->queued(), 0);
         QCOMPARE(f.reader->write(block), qint64(block.size()));
-        QCOMPARE(dialog.findChild<QTextEdit*>("txt_rx")->toPlainText(), shown);
+        QTRY_COMPARE(dialog.findChild<QTextEdit*>("txt_rx")->toPlainText(), shown);
     }
     f.release();
 }

@@ -9,13 +9,13 @@
 #include "uart/uarttx.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,11 +27,18 @@
 #include <QTextCodec>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
 
 const int speeds[] = {300, 600, 1200, 2400, 4800, 7200, 9600, 14400, 19200, 31250, 38400, 56000, 57600, 74480, 76800};
+
+// The longest line the receive view holds. The view lays out the whole line
+// that new text lands on again, so a received line longer than this goes on
+// in the view's next line (rx_data keeps it whole): new bytes then cost the
+// same however much came before them. Three characters to a hexadecimal pair.
+const int rx_view_line_max = 768;
 
 const char* const icon_rec_off = ":/res/rec-off.png";
 const char* const icon_rec_ready = ":/res/rec-ready.png";
@@ -91,6 +98,33 @@ QByteArray from_hex_pairs(QString text)
     return QByteArray::fromHex(text.remove(QLatin1Char(' ')).toLatin1());
 }
 
+bool ends_block(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
+// text as the view shows it after a last line of column characters: a break
+// wherever the line would grow past rx_view_line_max, only at a multiple of
+// unit characters into text (a hexadecimal pair stays whole) and never inside
+// a surrogate pair. column is left at the length of the new last line.
+QString fold_lines(const QString& text, int unit, int& column)
+{
+    QString folded;
+    folded.reserve(text.size() + text.size() / rx_view_line_max + 1);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (ends_block(c)) {
+            column = -1;
+        } else if (column >= rx_view_line_max && i % unit == 0 && !c.isLowSurrogate()) {
+            folded += QLatin1Char('\n');
+            column = 0;
+        }
+        folded += c;
+        ++column;
+    }
+    return folded;
+}
+
 } // namespace
 
 UartDialog::UartDialog(Settings* settings, LogPanel* log, UartRx* uart_rx, UartTx* uart_tx, QWidget* parent)
@@ -103,6 +137,8 @@ UartDialog::UartDialog(Settings* settings, LogPanel* log, UartRx* uart_rx, UartT
       codec(QTextCodec::codecForName("UTF-8")),
       rx_file(nullptr),
       rx_file_failed(false),
+      rx_view_column(0),
+      rx_pending_timer(nullptr),
       cmb_codec(nullptr),
       cmb_bps(nullptr),
       spn_bits(nullptr),
@@ -125,6 +161,10 @@ UartDialog::UartDialog(Settings* settings, LogPanel* log, UartRx* uart_rx, UartT
 {
     init_resources();
     rx_decoder.reset(codec->makeDecoder());
+    rx_pending_timer = new QTimer(this);
+    rx_pending_timer->setSingleShot(true);
+    rx_pending_timer->setInterval(0);
+    connect(rx_pending_timer, &QTimer::timeout, this, &UartDialog::show_rx_pending);
     setup_ui();
 
     // Loaded before connect_ui, so loading emits no changed().
@@ -379,10 +419,14 @@ void UartDialog::commit()
         settings->uart_rx_active = settings->uart_rx_ch;
 }
 
-void UartDialog::closeEvent(QCloseEvent* event)
+void UartDialog::hideEvent(QHideEvent* event)
 {
-    emit visible_changed(false);
-    QDialog::closeEvent(event);
+    // Escape, the window's close button and the main window all hide it
+    // here. The window system hiding it with a minimised main window is no
+    // hide of the user's: it comes back with that window.
+    if (!event->spontaneous())
+        emit visible_changed(false);
+    QDialog::hideEvent(event);
 }
 
 void UartDialog::value_changed(int)
@@ -410,14 +454,18 @@ void UartDialog::cmb_codec_currentIndexChanged(int index)
 void UartDialog::redraw_rx()
 {
     rx_decoder.reset(codec->makeDecoder());
+    rx_pending.clear();  // rx_data holds it
+    rx_pending_timer->stop();
+    rx_view_column = 0;
     if (settings->uart_view_rx_hex) {
         QString text = hex_pairs(rx_data);
         if (!rx_data.isEmpty())
             text += QLatin1Char(' ');
-        txt_rx->setPlainText(text);
+        txt_rx->setPlainText(fold_lines(text, 3, rx_view_column));
     } else {
         // The decoder keeps a character cut at the end for the next byte.
-        txt_rx->setPlainText(rx_decoder->toUnicode(rx_data.constData(), rx_data.size()));
+        const QString text = rx_decoder->toUnicode(rx_data.constData(), rx_data.size());
+        txt_rx->setPlainText(fold_lines(text, 1, rx_view_column));
     }
 }
 
@@ -502,6 +550,28 @@ void UartDialog::rx_received(const char* c)
         return;
     // Exactly one byte, which may be 0x00.
     rx_data.append(*c);
+    if (settings->uart_view_rx_hex)
+        rx_pending += hex_pairs(QByteArray(c, 1)) + QLatin1Char(' ');
+    else
+        rx_pending += rx_decoder->toUnicode(c, 1);
+    if (!rx_pending_timer->isActive())
+        rx_pending_timer->start();
+
+    if (rx_file && rx_file->write(c, 1) != 1 && !rx_file_failed) {
+        rx_file_failed = true;  // once per recording, not once per byte
+        log_write(ERR_CRITICAL, QStringLiteral("Could not write UART-REC file '%1' [error(%2): %3].")
+                                    .arg(rx_file->fileName())
+                                    .arg(int(rx_file->error()))
+                                    .arg(rx_file->errorString()));
+    }
+}
+
+void UartDialog::show_rx_pending()
+{
+    if (rx_pending.isEmpty())
+        return;
+    const QString text = fold_lines(rx_pending, settings->uart_view_rx_hex ? 3 : 1, rx_view_column);
+    rx_pending.clear();
 
     const QTextCursor cursor = txt_rx->textCursor();
     QScrollBar* h_bar = txt_rx->horizontalScrollBar();
@@ -511,10 +581,7 @@ void UartDialog::rx_received(const char* c)
 
     // Received bytes are outside input: they only ever go in as plain text.
     txt_rx->moveCursor(QTextCursor::End);
-    if (settings->uart_view_rx_hex)
-        txt_rx->insertPlainText(hex_pairs(QByteArray(c, 1)) + QLatin1Char(' '));
-    else
-        txt_rx->insertPlainText(rx_decoder->toUnicode(c, 1));
+    txt_rx->insertPlainText(text);
 
     if (settings->uart_view_rx_scroll) {
         txt_rx->moveCursor(QTextCursor::End);
@@ -522,14 +589,6 @@ void UartDialog::rx_received(const char* c)
         txt_rx->setTextCursor(cursor);
         h_bar->setValue(h_pos);
         v_bar->setValue(v_pos);
-    }
-
-    if (rx_file && rx_file->write(c, 1) != 1 && !rx_file_failed) {
-        rx_file_failed = true;  // once per recording, not once per byte
-        log_write(ERR_CRITICAL, QStringLiteral("Could not write UART-REC file '%1' [error(%2): %3].")
-                                    .arg(rx_file->fileName())
-                                    .arg(int(rx_file->error()))
-                                    .arg(rx_file->errorString()));
     }
 }
 

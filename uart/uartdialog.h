@@ -11,7 +11,7 @@
 
 class LogPanel;
 class QCheckBox;
-class QCloseEvent;
+class QHideEvent;
 class QComboBox;
 class QFile;
 class QLineEdit;
@@ -20,6 +20,7 @@ class QSpinBox;
 class QTextCodec;
 class QTextDecoder;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 class Settings;
 class UartRx;
@@ -53,11 +54,12 @@ public:
 signals:
     // A line setting or a channel changed.
     void changed();
-    // false when the window's close button closed the dialog.
+    // false whenever the dialog is hidden: by Escape, by the window's close
+    // button or by the program.
     void visible_changed(bool visible);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private slots:
     void value_changed(int value);
@@ -84,6 +86,8 @@ private:
     void set_codec(const QString& name, bool known);
     // The whole receive view anew from rx_data, in the current mode.
     void redraw_rx();
+    // Puts the text received since the last call into the view at once.
+    void show_rx_pending();
     // Start folder of the file dialogs.
     QString file_dialog_dir() const;
     void log_write(ErrLevel level, const QString& text);
@@ -98,6 +102,12 @@ private:
     // bytes across calls; made anew with every redraw.
     std::unique_ptr<QTextDecoder> rx_decoder;
     bool rx_file_failed;        // a write to the record file failed (reported once)
+    int rx_view_column;         // characters in the receive view's last line
+    // Received text not yet in the view. The view takes it once the capture
+    // block that brought it is handled: a view update costs as much as one
+    // byte's, so bytes go in together.
+    QString rx_pending;
+    QTimer* rx_pending_timer;   // single shot, 0 ms: runs show_rx_pending
 
     QComboBox* cmb_codec;
     QComboBox* cmb_bps;
