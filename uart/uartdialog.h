@@ -11,9 +11,9 @@
 
 class LogPanel;
 class QCheckBox;
-class QHideEvent;
 class QComboBox;
 class QFile;
+class QHideEvent;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -103,9 +103,9 @@ private:
     std::unique_ptr<QTextDecoder> rx_decoder;
     bool rx_file_failed;        // a write to the record file failed (reported once)
     int rx_view_column;         // characters in the receive view's last line
-    // Received text not yet in the view. The view takes it once the capture
-    // block that brought it is handled: a view update costs as much as one
-    // byte's, so bytes go in together.
+    // Received text not yet in the view. An update of the view costs about
+    // as much for one byte as for many, so the bytes of a capture block go in
+    // together once the block is handled.
     QString rx_pending;
     QTimer* rx_pending_timer;   // single shot, 0 ms: runs show_rx_pending
 
