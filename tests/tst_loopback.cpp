@@ -105,8 +105,9 @@ QVector<double> TestLoopback::wave(const QVector<double>& period, int from, int 
     return out;
 }
 
-// One turn of the phase hands out every value of the period once, in order,
-// also where the frames of a period do not add up exactly in floating point.
+// Call j hands out the wave at its exact phase, j * frequency / rate periods
+// on, also where a period is no whole number of frames: the first period's
+// calls give the values the log counts, and no later turn drifts from it.
 void TestLoopback::turn_visits_every_value_once_data()
 {
     QTest::addColumn<double>("frequency");
@@ -133,11 +134,15 @@ void TestLoopback::turn_visits_every_value_once()
     QVERIFY(gen->start(nullptr, nullptr));
     QCOMPARE(gen->pcm1.size(), n);
     const int turns = n > 100000 ? 2 : 5;
+    const double a = 65535 * 0.5 * 0.5;
     for (qint64 j = 0; j < qint64(turns) * n; ++j) {
         const double v1 = gen->read_pcm1();
         const double v2 = gen->read_pcm2();
-        if (v1 != gen->pcm1.at(int(j % n)) || v2 != gen->pcm2.at(int(j % n)))
+        if (j < n && (v1 != gen->pcm1.at(int(j)) || v2 != gen->pcm2.at(int(j))))
             QFAIL(qPrintable(QString("call %1 gave the value of another frame").arg(j)));
+        const double x = std::fmod(double(j) * frequency / rate, 1.0);
+        if (std::fabs(v1 - (-a + 2 * a * x)) > 1e-6 * a || std::fabs(v2 - (a - 2 * a * x)) > 1e-6 * a)
+            QFAIL(qPrintable(QString("call %1 is off the wave: %2, expected %3").arg(j).arg(v1).arg(-a + 2 * a * x)));
     }
 }
 
@@ -247,10 +252,13 @@ void TestLoopback::silent_block_gets_generator_values()
 
     QCOMPARE(reader->pcm1.size(), 377);
     QCOMPARE(reader->pcm2.size(), 377);
-    const QVector<double> w1 = wave(gen->pcm1, 0, 377);
+    // 440 Hz is 109.09 frames at 48 kHz: the sine goes on at its exact phase
+    // past the first period; 1 kHz is 48 frames, its period repeats.
     const QVector<double> w2 = wave(gen->pcm2, 0, 377);
+    const double a1 = gen->pcm_max * 0.5 * 0.4;
     for (int j = 0; j < 377; ++j) {
-        QCOMPARE(reader->pcm1.at(j), std::trunc(silence) + w1.at(j));
+        const double w1 = a1 * std::sin(2 * M_PI * std::fmod(j * 440.0 / 48000, 1.0) + 2.0);
+        QVERIFY(std::fabs(reader->pcm1.at(j) - (std::trunc(silence) + w1)) <= 1e-6 * gen->pcm_max);
         QCOMPARE(reader->pcm2.at(j), std::trunc(silence) + w2.at(j));
     }
 }
