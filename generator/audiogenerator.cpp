@@ -197,7 +197,11 @@ void AudioGenerator::advance(Voice& voice, qint64 frames)
     voice.run += frames;
     if (cycle <= 0)
         return;
-    const qint64 turn = mul_mod(frames < 0 ? -frames : frames, voice.step, cycle);
+    const qint64 count = frames < 0 ? -frames : frames;
+    // A short step needs no wide product (step < cycle < 2^51 at every rate
+    // the settings take).
+    const bool narrow = count < 4096 && cycle < (qint64(1) << 51);
+    const qint64 turn = narrow ? count * voice.step % cycle : mul_mod(count, voice.step, cycle);
     voice.phase = frames < 0 ? (voice.phase - turn + cycle) % cycle : (voice.phase + turn) % cycle;
 }
 
@@ -491,10 +495,13 @@ int AudioGenerator::fill_channel(char* data, int frames, int channel, double& de
     }
 
     // Every frame from the exact phase: no period is rounded to whole frames.
+    voice.run += frames - done;
     for (; done < frames; ++done, dst += frame_bytes) {
         const double v = clamp_code(voice_value(voice), pcm_max, below_zero, sample_bytes, type);
         pcm2data(v, dst, sample_bytes, type, endian);
-        advance(voice, 1);
+        voice.phase += voice.step;
+        if (voice.phase >= cycle)
+            voice.phase -= cycle;
     }
     return frames;
 }
