@@ -15,8 +15,13 @@
 namespace {
 
 // Periods are whole frames apart from rounding noise; this much of a frame is
-// taken as noise when counting frames and when a delay runs down.
+// taken as noise when counting frames.
 const double frame_tolerance = 1e-6;
+
+// Phase units per Hz of frequency: a period is out_rate * phase_unit units and
+// a frame advances frequency * phase_unit of them, so the frequency is kept to
+// 2^-28 Hz, and twice a period still counts exactly in a double at every rate.
+const double phase_unit = double(1 << 28);
 
 // Longest period kept, in values (about 3 s at the highest output rate).
 const int max_period_values = 1 << 24;
@@ -36,6 +41,47 @@ int period_count(double period, double frame_ms)
     return std::max(1, int(std::ceil(frames - frame_tolerance)));
 }
 
+qint64 cycle_for(int rate)
+{
+    return rate > 0 ? qint64(rate) * qint64(phase_unit) : 0;
+}
+
+qint64 step_for(double frequency, qint64 cycle)
+{
+    if (cycle <= 0 || !(frequency > 0.0) || !std::isfinite(frequency))
+        return 0;
+    return std::llround(std::fmod(frequency * phase_unit, double(cycle))) % cycle;
+}
+
+// (a * b) mod m without overflow.
+qint64 mul_mod(qint64 a, qint64 b, qint64 m)
+{
+    __extension__ typedef unsigned __int128 wide;
+    return m > 0 ? qint64(wide(a) * wide(b) % wide(m)) : 0;
+}
+
+// The value of a wave at a phase, for one frame whose phase advance is step.
+// The continuous waves are taken at the frame's start; the edges of square
+// and PWM at the frame nearest to them (the frame's middle decides), so a
+// duty cycle comes out exact to the nearest frame in every period.
+double wave_value(FunctionWave wave, double duty, qint64 phase, qint64 step, qint64 cycle, double amp, double zero)
+{
+    const double x = cycle > 0 ? double(phase) / double(cycle) : 0.0;  // 0 <= x < 1
+    qint64 mid = 2 * phase + step;  // twice the phase of the frame's middle
+    if (mid >= 2 * cycle)
+        mid -= 2 * cycle;
+    switch (wave) {
+    case WAVE_FLAT: return zero + amp;
+    case WAVE_SAWTOOTH: return zero - amp + 2.0 * amp * x;
+    case WAVE_TRIANGLE: return x < 0.5 ? zero - amp + 4.0 * amp * x : zero + amp - 4.0 * amp * (x - 0.5);
+    case WAVE_SQUARE: return mid < cycle ? zero + amp : zero - amp;
+    case WAVE_PWM: return double(mid) < duty / 50.0 * double(cycle) ? zero + amp : zero;
+    // The sine starts at a phase of 2 radians.
+    case WAVE_SIN: return zero + amp * std::sin(2.0 * M_PI * x + 2.0);
+    default: return zero;
+    }
+}
+
 // Keeps a value within the codes of the format, so that pcm2data never
 // converts an out-of-range double.
 double clamp_code(double value, const quint32 pcm_max, double below_zero, int sample_bytes, int sign)
@@ -53,23 +99,6 @@ double clamp_code(double value, const quint32 pcm_max, double below_zero, int sa
         hi = double(pcm_max);
     }
     return std::min(hi, std::max(lo, value));
-}
-
-// Copies samples of one channel from the encoded period into count frames,
-// wrapping at the end of the period. The size is a template argument so the
-// copy is a fixed-size move per frame.
-template <int SB>
-void copy_samples(char* dst, int stride, int count, const char* src, qint64 size, qint64& pos)
-{
-    qint64 p = pos;
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(dst, src + p, SB);
-        dst += stride;
-        p += SB;
-        if (p >= size)
-            p = 0;
-    }
-    pos = p;
 }
 
 }  // namespace
@@ -101,10 +130,16 @@ AudioGenerator::AudioGenerator(Settings* settings, LogPanel* log, QObject* paren
       fg2_pos(0),
       gen_max(0),
       gen_zero(0),
-      enc{0, 0, 0, 0, 0, 0, 0},
+      enc{0, 0, 0, 0, 0, 0, 0, 0},
       generating(false),
-      generate_again(false)
+      generate_again(false),
+      rate(0),
+      cycle(0),
+      voice1{GeneratorFunction(1), 0, 0, 0},
+      voice2{GeneratorFunction(2), 0, 0, 0}
 {
+    voice1.function.wave = WAVE_OFF;
+    voice2.function.wave = WAVE_OFF;
     uart_tx = new UartTx(settings, this);
     reset();
 }
@@ -130,12 +165,66 @@ bool AudioGenerator::reset()
     pcm_zero = settings->out_mode == OUT_MODE_LOOPBACK ? 0.0 : (0.5 - below_zero) * pcm_max;
     frame_bytes = sample_bytes * settings->out_channels;
     uart_tx->reset(pcm_max, pcm_zero);
+    follow_rate();
+    // Both delays run again from here: the channels must then stand at the
+    // same point of their waves, or the delay between them would move.
+    const qint64 run = std::max(voice1.run, voice2.run);
+    set_run(voice1, run);
+    set_run(voice2, run);
+    show_phases();
     return true;
+}
+
+void AudioGenerator::follow_rate()
+{
+    rate = settings->out_rate;
+    frame_ms = rate > 0 ? 1000.0 / rate : 0.0;
+    cycle = cycle_for(rate);
+    voice1.step = step_for(voice1.function.frequency, cycle);
+    voice2.step = step_for(voice2.function.frequency, cycle);
+    set_run(voice1, voice1.run);
+    set_run(voice2, voice2.run);
+}
+
+void AudioGenerator::set_run(Voice& voice, qint64 run)
+{
+    voice.run = std::max<qint64>(0, run);
+    voice.phase = mul_mod(voice.run, voice.step, cycle);
+}
+
+void AudioGenerator::advance(Voice& voice, qint64 frames)
+{
+    voice.run += frames;
+    if (cycle <= 0)
+        return;
+    const qint64 count = frames < 0 ? -frames : frames;
+    // A short step needs no wide product (step < cycle < 2^51 at every rate
+    // the settings take).
+    const bool narrow = count < 4096 && cycle < (qint64(1) << 51);
+    const qint64 turn = narrow ? count * voice.step % cycle : mul_mod(count, voice.step, cycle);
+    voice.phase = frames < 0 ? (voice.phase - turn + cycle) % cycle : (voice.phase + turn) % cycle;
+}
+
+double AudioGenerator::voice_value(const Voice& voice) const
+{
+    const double amp = pcm_max * 0.5 * voice.function.peak / 100.0;
+    return wave_value(voice.function.wave, voice.function.duty, voice.phase, voice.step, cycle, amp, pcm_zero);
+}
+
+void AudioGenerator::show_phases()
+{
+    auto view = [this](const Voice& voice, double& phase, qint64& pos, qint64 size) {
+        const qint64 frame = voice.step > 0 ? voice.phase / voice.step : 0;
+        phase = frame_ms * (voice.step > 0 ? double(voice.phase) / double(voice.step) : 0.0);
+        pos = sample_bytes > 0 && frame * sample_bytes < size ? frame * sample_bytes : 0;
+    };
+    view(voice1, phase1, fg1_pos, fg1_size);
+    view(voice2, phase2, fg2_pos, fg2_size);
 }
 
 AudioGenerator::OutFormat AudioGenerator::current_format() const
 {
-    return OutFormat{frame_ms, pcm_max, below_zero, pcm_zero, sample_bytes, settings->out_sign, settings->out_endian};
+    return OutFormat{frame_ms, cycle, pcm_max, below_zero, pcm_zero, sample_bytes, settings->out_sign, settings->out_endian};
 }
 
 void AudioGenerator::generate()
@@ -165,6 +254,12 @@ void AudioGenerator::generate()
         period2 = function2.period();
         gen_max = format.pcm_max;
         gen_zero = format.pcm_zero;
+        voice1.function = function1;
+        voice2.function = function2;
+        follow_rate();
+        // Both waves start again at the beginning of their periods.
+        set_run(voice1, 0);
+        set_run(voice2, 0);
         fg1_pos = 0;
         fg2_pos = 0;
         encode(format);
@@ -186,14 +281,10 @@ void AudioGenerator::generate_period(const GeneratorFunction& function, const Ou
 {
     const double period = function.period();
     const int n = function.wave == WAVE_OFF ? 1 : period_count(period, format.frame_ms);
-    const double duty_ms = period * function.duty / 100.0;
     const double amp = format.pcm_max * 0.5 * function.peak / 100.0;
     const double zero = format.pcm_zero;
-    const double high = zero + amp;
-    const double low = zero - amp;
-    const int half = n / 2;
-    const double sin_step = M_PI * function.frequency * 2.0 * format.frame_ms / 1000.0;
-    const double duty_limit = duty_ms + format.frame_ms * frame_tolerance;
+    const qint64 step = step_for(function.frequency, format.cycle);
+    qint64 phase = 0;
 
     const QString head = QString("GENERATING FG%1 SAMPLES, PLEASE WAIT\n\n").arg(function.id);
     QString progress;
@@ -212,19 +303,10 @@ void AudioGenerator::generate_period(const GeneratorFunction& function, const Ou
     qint64 shown = 0;       // largest percentage reached
     qint64 next_check = 0;  // first value index at which the percentage grows
     for (int i = 0; i < n; ++i) {
+        // The frames of the first period, as playback produces them.
         if (out) {
-            double v;
-            switch (function.wave) {
-            case WAVE_FLAT: v = high; break;
-            case WAVE_SAWTOOTH: v = low + 2.0 * amp * i / n; break;
-            case WAVE_TRIANGLE: v = i < half ? low + 4.0 * amp * i / n : high - 4.0 * amp * (i - half) / n; break;
-            case WAVE_SQUARE: v = i < half ? high : low; break;
-            case WAVE_PWM: v = i * format.frame_ms <= duty_limit ? high : zero; break;
-            // The sine starts at a phase of 2 radians.
-            case WAVE_SIN: v = zero + amp * std::sin(sin_step * i + 2.0); break;
-            default: v = zero; break;
-            }
-            out[i] = v;
+            out[i] = wave_value(function.wave, function.duty, phase, step, format.cycle, amp, zero);
+            phase = format.cycle > 0 ? (phase + step) % format.cycle : 0;
         }
         if (i < n - 1 && i >= next_check) {
             const qint64 p = qint64(i + 1) * 100 / n;
@@ -248,15 +330,6 @@ void AudioGenerator::generate_period(const GeneratorFunction& function, const Ou
     else
         log->write(ERR_WARNING, QString("FG%1: generated %2 samples, expected %3.").arg(function.id).arg(made).arg(n),
                    false);
-}
-
-double AudioGenerator::rescaled(double value) const
-{
-    if (gen_max == pcm_max && gen_zero == pcm_zero)
-        return value;
-    if (gen_max == 0)
-        return pcm_zero;
-    return pcm_zero + (value - gen_zero) * (double(pcm_max) / gen_max);
 }
 
 void AudioGenerator::encode(const OutFormat& format)
@@ -301,10 +374,8 @@ bool AudioGenerator::encoding_current() const
 
 bool AudioGenerator::start(QIODevice* push_device, QAudioOutput* output)
 {
-    phase1 = 0;
-    phase2 = 0;
-    fg1_pos = 0;
-    fg2_pos = 0;
+    voice1.run = 0;
+    voice2.run = 0;
     push_rest.clear();
     reset();
 
@@ -360,56 +431,50 @@ void AudioGenerator::stop()
 
 double AudioGenerator::read_pcm1(int frames)
 {
-    return read_pcm(1, delay1, phase1, period1, pcm1, frames);
+    return read_pcm(1, delay1, voice1, frames);
 }
 
 double AudioGenerator::read_pcm2(int frames)
 {
-    return read_pcm(2, delay2, phase2, period2, pcm2, frames);
+    return read_pcm(2, delay2, voice2, frames);
 }
 
-double AudioGenerator::read_pcm(int channel, double& delay, double& phase, double period, const QVector<double>& pcm,
-                                int frames)
+double AudioGenerator::read_pcm(int channel, double& delay, Voice& voice, int frames)
 {
+    if (settings->out_rate != rate)
+        follow_rate();
     int left = std::max(1, frames);
     const bool uart = settings->uart_tx_ch == channel;
-    // The start delay runs down first, frame by frame; a stored frame that
-    // falls into it shows the zero level.
+    // The start delay runs down first, frame by frame, for as many frames as
+    // come nearest to it; a stored frame that falls into it shows the zero
+    // level.
     bool in_delay = false;
-    while (left > 0 && delay > frame_ms * frame_tolerance) {
+    while (left > 0 && delay > frame_ms * 0.5) {
         delay -= frame_ms;
         --left;
         in_delay = true;
     }
     if (left == 0)
         return pcm_zero;
-    // The phase only ever holds whole frames, so its index is rounded, not
-    // floored: a sum of frame_ms a hair below a whole frame must not repeat
-    // the previous value. It wraps after the last value of the period.
-    qint64 k = 0;
-    if (frame_ms > 0.0) {
-        k = std::llround(phase / frame_ms);
-        const qint64 count = period_count(period, frame_ms);
-        qint64 next = k + 1 >= count ? 0 : k + 1;
-        next = (next + left - 1) % count;
-        phase = next * frame_ms;
-    }
     double value = pcm_zero;
     if (!in_delay) {
         if (uart && !uart_tx->pcm_queue.isEmpty())
             value = uart_tx->read_pcm();
         else
-            value = k < pcm.size() ? rescaled(pcm[int(k)]) : pcm_zero;
-        --left;
+            value = voice_value(voice);
     }
+    // The wave runs on underneath UART values.
+    advance(voice, left);
+    if (!in_delay)
+        --left;
     // The frames between stored ones go out unseen, UART values included.
     if (uart && left > 0 && !uart_tx->pcm_queue.isEmpty())
         uart_tx->skip(left);
+    show_phases();
     return value;
 }
 
-int AudioGenerator::fill_channel(char* data, int frames, int channel, double& delay, const QByteArray& bytes,
-                                 qint64& pos)
+int AudioGenerator::fill_channel(char* data, int frames, int channel, double& delay, Voice& voice)
 {
     int done = 0;
     if (!uart_tx->pcm_queue.isEmpty() && settings->uart_tx_ch == channel) {
@@ -417,34 +482,26 @@ int AudioGenerator::fill_channel(char* data, int frames, int channel, double& de
         done = int(std::min<qint64>(frames, (used + frame_bytes - 1) / frame_bytes));
     }
 
+    const QAudioFormat::SampleType type = QAudioFormat::SampleType(settings->out_sign);
+    const QAudioFormat::Endian endian = QAudioFormat::Endian(settings->out_endian);
     char zero[4];
-    pcm2data(clamp_code(pcm_zero, pcm_max, below_zero, sample_bytes, settings->out_sign), zero, sample_bytes,
-             QAudioFormat::SampleType(settings->out_sign), QAudioFormat::Endian(settings->out_endian));
+    pcm2data(clamp_code(pcm_zero, pcm_max, below_zero, sample_bytes, type), zero, sample_bytes, type, endian);
     char* dst = data + qint64(done) * frame_bytes;
-    while (delay > frame_ms * frame_tolerance && done < frames) {
+    while (delay > frame_ms * 0.5 && done < frames) {
         std::memcpy(dst, zero, sample_bytes);
         delay -= frame_ms;
         dst += frame_bytes;
         ++done;
     }
 
-    const int rest = frames - done;
-    const qint64 size = bytes.size();
-    if (rest <= 0)
-        return frames;
-    // A generator without values (an unknown wave) plays its zero level.
-    if (size < sample_bytes || pos + sample_bytes > size) {
-        for (int i = 0; i < rest; ++i, dst += frame_bytes)
-            std::memcpy(dst, zero, sample_bytes);
-        pos = 0;
-        return frames;
-    }
-    const char* src = bytes.constData();
-    switch (sample_bytes) {
-    case 1: copy_samples<1>(dst, frame_bytes, rest, src, size, pos); break;
-    case 2: copy_samples<2>(dst, frame_bytes, rest, src, size, pos); break;
-    case 3: copy_samples<3>(dst, frame_bytes, rest, src, size, pos); break;
-    default: copy_samples<4>(dst, frame_bytes, rest, src, size, pos); break;
+    // Every frame from the exact phase: no period is rounded to whole frames.
+    voice.run += frames - done;
+    for (; done < frames; ++done, dst += frame_bytes) {
+        const double v = clamp_code(voice_value(voice), pcm_max, below_zero, sample_bytes, type);
+        pcm2data(v, dst, sample_bytes, type, endian);
+        voice.phase += voice.step;
+        if (voice.phase >= cycle)
+            voice.phase -= cycle;
     }
     return frames;
 }
@@ -462,10 +519,14 @@ qint64 AudioGenerator::readData(char* data, qint64 len)
     if (!encoding_current())
         encode(current_format());
 
+    if (settings->out_rate != rate)
+        follow_rate();
+
     const qint64 frames = std::min<qint64>(len / frame_bytes, 0x7fffffff);
-    fill_channel(data, int(frames), 1, delay1, fg1_bytes, fg1_pos);
+    fill_channel(data, int(frames), 1, delay1, voice1);
     if (settings->out_channels == 2)
-        fill_channel(data + sample_bytes, int(frames), 2, delay2, fg2_bytes, fg2_pos);
+        fill_channel(data + sample_bytes, int(frames), 2, delay2, voice2);
+    show_phases();
     return frames * frame_bytes;
 }
 
@@ -512,16 +573,8 @@ void AudioGenerator::timerEvent(QTimerEvent* event)
     const qint64 back = (n - w) / frame_bytes;
     if (back <= 0)
         return;
-    auto step_back = [&](qint64& pos, qint64 size) {
-        if (size < sample_bytes)
-            return;
-        const qint64 samples = size / sample_bytes;
-        qint64 index = pos / sample_bytes - back % samples;
-        if (index < 0)
-            index += samples;
-        pos = index * sample_bytes;
-    };
-    step_back(fg1_pos, fg1_size);
+    advance(voice1, -back);
     if (settings->out_channels == 2)
-        step_back(fg2_pos, fg2_size);
+        advance(voice2, -back);
+    show_phases();
 }

@@ -14,10 +14,13 @@ class Settings;
 class UartTx;
 
 // The signal source of the two function generators: generator 1 on output
-// channel 1, generator 2 on channel 2. One period of each is kept as PCM
-// sample values and, encoded in the output format, played in a loop: read by
-// the audio output (pull), written into the output's device from the push
-// timer, or handed out value by value to the capture engine in loopback.
+// channel 1, generator 2 on channel 2. Each generation fixes the waves'
+// parameters and keeps the first period of each as PCM sample values (and
+// encoded in the output format) for the log and the screen; playback computes
+// every frame from an exact phase, so a wave plays at its set frequency at
+// every rate: read by the audio output (pull), written into the output's
+// device from the push timer, or handed out value by value to the capture
+// engine in loopback.
 class AudioGenerator : public QIODevice
 {
     Q_OBJECT
@@ -29,7 +32,8 @@ public:
     void setup_display(DisplayPanel* display);
 
     // Recomputes the format members from the settings and restarts both start
-    // delays; buffers, positions and phases stay.
+    // delays. The waves go on where they stood, the one behind taken up to the
+    // one ahead, so that after the delays the channels keep their set delay.
     bool reset() override;
 
     // Regenerates and encodes both generators.
@@ -50,8 +54,8 @@ public:
     QVector<double> pcm1;        // one period of generator 1, PCM sample values
     QVector<double> pcm2;        // one period of generator 2
     UartTx* uart_tx;             // owned (child object)
-    double phase1;               // ms into the period of generator 1 (loopback)
-    double phase2;               // ms into the period of generator 2 (loopback)
+    double phase1;               // ms into the period of generator 1
+    double phase2;               // ms into the period of generator 2
     double frame_ms;             // duration of one output frame
     double period1;              // ms, 0 while the generator is off
     double period2;
@@ -70,7 +74,7 @@ public:
     int timer_id;                // push timer, 0 when none
     QByteArray fg1_bytes;        // generator 1's period in the output format
     qint64 fg1_size;             // bytes
-    qint64 fg1_pos;              // byte position of the next sample
+    qint64 fg1_pos;              // byte position of the next frame's sample in that period
     QByteArray fg2_bytes;
     qint64 fg2_size;
     qint64 fg2_pos;
@@ -88,6 +92,7 @@ private:
     struct OutFormat
     {
         double frame_ms;
+        qint64 cycle;  // phase units of one period: out_rate * phase_unit
         quint32 pcm_max;
         double below_zero;
         double pcm_zero;
@@ -102,12 +107,26 @@ private:
     // keeping each generator at the same sample of its period.
     void encode(const OutFormat& format);
     bool encoding_current() const;
-    // A value of pcm1/pcm2 moved from the scale it was generated for to the
-    // current one (they differ only until the next generation).
-    double rescaled(double value) const;
-    double read_pcm(int channel, double& delay, double& phase, double period, const QVector<double>& pcm,
-                    int frames);
-    int fill_channel(char* data, int frames, int channel, double& delay, const QByteArray& bytes, qint64& pos);
+    // One generator as it plays. Its phase is a whole count of 1/cycle parts
+    // of a period, so it never drifts and a period need not be a whole number
+    // of frames; run counts the frames of wave played since the last restart.
+    struct Voice
+    {
+        GeneratorFunction function;  // as last generated: edits wait for GENERATE
+        qint64 step;                 // phase advance per frame
+        qint64 phase;                // 0 <= phase < cycle
+        qint64 run;
+    };
+
+    double voice_value(const Voice& voice) const;
+    void advance(Voice& voice, qint64 frames);
+    void set_run(Voice& voice, qint64 run);
+    // Takes up a new out_rate: the waves keep their frequency and place.
+    void follow_rate();
+    // The views of the voices kept in phase1/2 and fg1/2_pos.
+    void show_phases();
+    double read_pcm(int channel, double& delay, Voice& voice, int frames);
+    int fill_channel(char* data, int frames, int channel, double& delay, Voice& voice);
 
     // Scale pcm1 and pcm2 were generated for.
     quint32 gen_max;
@@ -116,6 +135,10 @@ private:
     OutFormat enc;
     bool generating;
     bool generate_again;
+    int rate;      // out_rate the voices' steps are for
+    qint64 cycle;  // phase units of one period at that rate
+    Voice voice1;
+    Voice voice2;
     // The rest of a frame the push device took only in part; written first
     // on the next tick so the stream stays frame-aligned.
     QByteArray push_rest;

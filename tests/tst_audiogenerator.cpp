@@ -2,6 +2,7 @@
 // every wave in several output formats, the encoding, the log lines, the
 // start's regeneration rule and the frames handed to a pulling output.
 
+#include "core/conversions.h"
 #include "core/logpanel.h"
 #include "core/pcm.h"
 #include "core/settings.h"
@@ -97,12 +98,24 @@ private slots:
     void no_sample_size_outputs_nothing_harmful_data();
     void no_sample_size_outputs_nothing_harmful();
 
+    void frequency_holds_over_a_minute_data();
+    void frequency_holds_over_a_minute();
+    void pwm_duty_and_delay_to_the_nearest_frame_data();
+    void pwm_duty_and_delay_to_the_nearest_frame();
+    void delay_between_generators_holds_data();
+    void delay_between_generators_holds();
+
 private:
     void set_format(const Format& f, int rate, int channels, bool loopback = false);
     void set_wave(GeneratorFunction& fg, int wave, double frequency, double peak = 50, double duty = 50,
                   double delay = 0);
     QStringList log_lines() const;
     int count_lines(const QString& text) const;
+    // Hands the frames of both channels, block by block, to take(ch1, ch2,
+    // count): read by a pulling output of 32-bit signed samples, or value by
+    // value as the capture engine asks for them in loopback.
+    template <typename Take>
+    void play(qint64 frames, bool loopback, Take take);
 
     std::unique_ptr<LogPanel> log;
     Settings* settings = nullptr;
@@ -216,7 +229,9 @@ void TestAudioGenerator::period_length()
 }
 
 // Every value of every wave, against the formulas of one period:
-// A = pcm_max * peak / 200, H = zero + A, L = zero - A.
+// A = pcm_max * peak / 200, H = zero + A, L = zero - A, value i taken at the
+// exact phase x = i * frequency / rate (in periods, its fraction), the edges
+// of square and PWM at the phase of the frame's middle.
 void TestAudioGenerator::wave_values_data()
 {
     QTest::addColumn<int>("wave");
@@ -286,16 +301,17 @@ void TestAudioGenerator::wave_values()
     const double a = pcm_max * 0.5 * peak / 100.0;
     const double h = zero + a;
     const double l = zero - a;
-    const int half = n / 2;
     QCOMPARE(gen->pcm1.size(), n);
     for (int i = 0; i < n; ++i) {
+        const double x = std::fmod(i * frequency / rate, 1.0);
+        const double mid = std::fmod((i + 0.5) * frequency / rate, 1.0);
         double v = zero;
         switch (wave) {
         case WAVE_FLAT: v = h; break;
-        case WAVE_SAWTOOTH: v = l + 2 * a * i / n; break;
-        case WAVE_TRIANGLE: v = i < half ? l + 4 * a * i / n : h - 4 * a * (i - half) / n; break;
-        case WAVE_SQUARE: v = i < half ? h : l; break;
-        case WAVE_PWM: v = i * frame_ms <= period * duty / 100 + 1e-12 ? h : zero; break;
+        case WAVE_SAWTOOTH: v = l + 2 * a * x; break;
+        case WAVE_TRIANGLE: v = x < 0.5 ? l + 4 * a * x : h - 4 * a * (x - 0.5); break;
+        case WAVE_SQUARE: v = mid < 0.5 ? h : l; break;
+        case WAVE_PWM: v = mid < duty / 100 ? h : zero; break;
         case WAVE_SIN: v = zero + a * std::sin(M_PI * frequency * (2.0 * i * frame_ms / 1000.0) + 2.0); break;
         default: break;
         }
@@ -306,9 +322,13 @@ void TestAudioGenerator::wave_values()
     const auto mm = std::minmax_element(gen->pcm1.cbegin(), gen->pcm1.cend());
     const double top = std::max(h, l);
     const double bottom = std::min(h, l);
-    if (wave == WAVE_SQUARE || wave == WAVE_TRIANGLE) {
+    if (wave == WAVE_SQUARE) {
         QCOMPARE(*mm.second, top);
-        QVERIFY(std::fabs(*mm.first - bottom) <= std::fabs(4 * a / n) + 1e-6);
+        QCOMPARE(*mm.first, bottom);
+    }
+    if (wave == WAVE_TRIANGLE) {
+        QVERIFY(std::fabs(*mm.second - top) <= std::fabs(4 * a * frequency / rate) + 1e-6);
+        QVERIFY(std::fabs(*mm.first - bottom) <= std::fabs(4 * a * frequency / rate) + 1e-6);
     }
     // Every value lies within the codes of the format.
     for (double v : gen->pcm1)
@@ -329,11 +349,12 @@ void TestAudioGenerator::wave_shapes_data()
     QTest::newRow("square n=5") << int(WAVE_SQUARE) << 9600.0 << 50.0 << 50.0 << "HHLLL";
     QTest::newRow("square n=4") << int(WAVE_SQUARE) << 12000.0 << 50.0 << 50.0 << "HHLL";
     QTest::newRow("square inverted") << int(WAVE_SQUARE) << 9600.0 << -50.0 << 50.0 << "LLHHH";
-    QTest::newRow("pwm duty 0") << int(WAVE_PWM) << 440.0 << 50.0 << 0.0 << "HZ*";
+    QTest::newRow("pwm duty 0") << int(WAVE_PWM) << 440.0 << 50.0 << 0.0 << "Z*";
     QTest::newRow("pwm duty 50 of 48") << int(WAVE_PWM) << 1000.0 << 50.0 << 50.0
-                                       << QString(25, 'H') + QString(23, 'Z');
-    QTest::newRow("pwm duty 50 of 110") << int(WAVE_PWM) << 440.0 << 50.0 << 50.0
-                                        << QString(55, 'H') + QString(55, 'Z');
+                                       << QString(24, 'H') + QString(24, 'Z');
+    // 440 Hz at 48 kHz is 109.09 frames: the 110th value opens the next period.
+    QTest::newRow("pwm duty 50 of 109.09") << int(WAVE_PWM) << 440.0 << 50.0 << 50.0
+                                           << QString(55, 'H') + QString(54, 'Z') + "H";
     QTest::newRow("flat") << int(WAVE_FLAT) << 12000.0 << 50.0 << 50.0 << "HHHH";
 }
 
@@ -390,13 +411,13 @@ void TestAudioGenerator::levels()
     QFETCH(double, low);
 
     set_format({bits, sign, QAudioFormat::BigEndian}, 48000, 2, loopback);
-    set_wave(settings->fg1, WAVE_TRIANGLE, 440, 100);
+    set_wave(settings->fg1, WAVE_TRIANGLE, 1000, 100);
     set_wave(settings->fg2, WAVE_SIN, 440, 100);
     gen->reset();
     gen->generate();
     QCOMPARE(gen->pcm_zero, zero);
     QCOMPARE(gen->pcm1.first(), low);
-    QCOMPARE(gen->pcm1.at(55), high);  // n = 110: the top of the triangle is at n / 2
+    QCOMPARE(gen->pcm1.at(24), high);  // n = 48: the top of the triangle is at n / 2
     QCOMPARE(gen->pcm2.first(), zero + (high - zero) * std::sin(2.0));
 }
 
@@ -876,6 +897,269 @@ void TestAudioGenerator::no_sample_size_outputs_nothing_harmful()
         const double v1 = gen->read_pcm1();
         const double v2 = gen->read_pcm2();
         QVERIFY(std::isfinite(v1) && std::isfinite(v2));
+    }
+}
+
+template <typename Take>
+void TestAudioGenerator::play(qint64 frames, bool loopback, Take take)
+{
+    const int block = 4096;
+    QVector<double> ch1(block);
+    QVector<double> ch2(block);
+    QByteArray bytes(block * 8, 0);
+    for (qint64 done = 0; done < frames; done += block) {
+        const int n = int(std::min<qint64>(block, frames - done));
+        if (loopback) {
+            for (int j = 0; j < n; ++j) {
+                ch1[j] = gen->read_pcm1();
+                ch2[j] = gen->read_pcm2();
+            }
+        } else {
+            QCOMPARE(gen->read(bytes.data(), n * 8), qint64(n) * 8);
+            data2pcm(bytes.constData(), 4, 8, QAudioFormat::SignedInt, QAudioFormat::LittleEndian, ch1.data(), n);
+            data2pcm(bytes.constData() + 4, 4, 8, QAudioFormat::SignedInt, QAudioFormat::LittleEndian, ch2.data(), n);
+        }
+        take(ch1.constData(), ch2.constData(), n);
+    }
+}
+
+namespace {
+
+// Where a signal rises through a level, in frames: interpolated between the
+// frames on either side, or the first frame at or above it.
+struct Crossings
+{
+    double level = 0;
+    bool interpolate = true;
+    QVector<double> at;
+    double prev = 0;
+    qint64 frame = 0;
+
+    void take(const double* v, int n)
+    {
+        for (int j = 0; j < n; ++j, ++frame) {
+            if (frame > 0 && prev < level && v[j] >= level)
+                at.append(interpolate ? double(frame - 1) + (level - prev) / (v[j] - prev) : double(frame));
+            prev = v[j];
+        }
+    }
+};
+
+// Least-squares line through the crossings: their spacing (one period, in
+// frames) and how far the farthest lies off the line.
+void fit_period(const QVector<double>& at, double& period, double& worst)
+{
+    const int n = at.size();
+    const double mean_k = (n - 1) / 2.0;
+    double mean_x = 0;
+    for (double x : at)
+        mean_x += x / n;
+    double sxy = 0;
+    double sxx = 0;
+    for (int k = 0; k < n; ++k) {
+        sxy += (k - mean_k) * (at.at(k) - mean_x);
+        sxx += (k - mean_k) * (k - mean_k);
+    }
+    period = sxy / sxx;
+    worst = 0;
+    for (int k = 0; k < n; ++k)
+        worst = std::max(worst, std::fabs(at.at(k) - (mean_x + (k - mean_k) * period)));
+}
+
+}  // namespace
+
+// A minute of frames of every wave: the measured frequency is the set one to
+// better than 1e-6 at every rate, also where a period is no whole number of
+// frames, and no crossing strays from the line, so the phase never jumps.
+void TestAudioGenerator::frequency_holds_over_a_minute_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<bool>("loopback");
+
+    for (int rate : {8000, 44100, 48000, 192000})
+        for (double frequency : {440.0, 1000.0, 1234.567})
+            for (bool loopback : {false, true})
+                QTest::addRow("%g Hz at %d Hz%s", frequency, rate, loopback ? " loopback" : "")
+                    << rate << frequency << loopback;
+}
+
+void TestAudioGenerator::frequency_holds_over_a_minute()
+{
+    QFETCH(int, rate);
+    QFETCH(double, frequency);
+    QFETCH(bool, loopback);
+
+    set_format({32, QAudioFormat::SignedInt, QAudioFormat::LittleEndian}, rate, 2, loopback);
+    const int waves[][2] = {{WAVE_SIN, WAVE_SAWTOOTH}, {WAVE_TRIANGLE, WAVE_SQUARE}};
+    for (const auto& pair : waves) {
+        set_wave(settings->fg1, pair[0], frequency, 80);
+        set_wave(settings->fg2, pair[1], frequency, 80);
+        QVERIFY(gen->start(nullptr, nullptr));
+        Crossings c1;
+        Crossings c2;
+        c1.level = c2.level = gen->pcm_zero;
+        play(qint64(rate) * 60, loopback, [&](const double* v1, const double* v2, int n) {
+            c1.take(v1, n);
+            c2.take(v2, n);
+        });
+        gen->stop();
+        for (const Crossings* c : {&c1, &c2}) {
+            const int wave = c == &c1 ? pair[0] : pair[1];
+            double period = 0;
+            double worst = 0;
+            fit_period(c->at, period, worst);
+            const double measured = rate / period;
+            const double error = measured / frequency - 1;
+            // Square edges lie on the frame nearest to them; the others are
+            // interpolated.
+            const double stray = wave == WAVE_SQUARE ? 0.5 + 1e-6 : 0.05;
+            const QString what = QString("%1: %2 Hz measured (error %3), farthest crossing %4 frames off")
+                                     .arg(function_name(FunctionWave(wave)))
+                                     .arg(measured, 0, 'f', 6)
+                                     .arg(error, 0, 'g', 3)
+                                     .arg(worst, 0, 'f', 4);
+            qInfo("%s", qPrintable(what));
+            QVERIFY2(std::fabs(error) < 1e-6, qPrintable(what));
+            QVERIFY2(worst <= stray, qPrintable(what));
+        }
+    }
+}
+
+// PWM after a start delay, frame by frame: the delay is the nearest whole
+// number of frames, and in every period the wave is high exactly on the
+// frames whose middle lies within the duty time (no edge more than half a
+// frame from where it belongs).
+void TestAudioGenerator::pwm_duty_and_delay_to_the_nearest_frame_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("duty");
+    QTest::addColumn<double>("delay");
+    QTest::addColumn<bool>("loopback");
+
+    for (int rate : {8000, 44100, 48000, 192000})
+        for (double frequency : {440.0, 1000.0, 1234.567})
+            for (bool loopback : {false, true})
+                QTest::addRow("25 %% of %g Hz at %d Hz%s", frequency, rate, loopback ? " loopback" : "")
+                    << rate << frequency << 25.0 << 0.7 << loopback;
+    QTest::newRow("10 % at 8 kHz, 0.5 ms") << 8000 << 440.0 << 10.0 << 0.5 << false;
+    QTest::newRow("75 % at 44.1 kHz, 3.3 ms") << 44100 << 1000.0 << 75.0 << 3.3 << true;
+}
+
+void TestAudioGenerator::pwm_duty_and_delay_to_the_nearest_frame()
+{
+    QFETCH(int, rate);
+    QFETCH(double, frequency);
+    QFETCH(double, duty);
+    QFETCH(double, delay);
+    QFETCH(bool, loopback);
+
+    set_format({32, QAudioFormat::SignedInt, QAudioFormat::LittleEndian}, rate, 2, loopback);
+    set_wave(settings->fg1, WAVE_PWM, frequency, 50, duty, delay);
+    set_wave(settings->fg2, WAVE_PWM, frequency, 50, duty, 0);
+    QVERIFY(gen->start(nullptr, nullptr));
+    const double p = rate / frequency;  // frames of one period
+    const qint64 delay_frames = std::llround(delay * rate / 1000.0);
+    const qint64 total = qint64(rate) * 5;
+    // The duty is measured over whole periods only.
+    const double span = std::floor((total - delay_frames) / p) * p;
+    qint64 frame = 0;
+    qint64 high = 0;
+    qint64 wrong = -1;
+    play(total, loopback, [&](const double* v1, const double*, int n) {
+        for (int j = 0; j < n; ++j, ++frame) {
+            const bool is = v1[j] > gen->pcm_zero;
+            if (frame >= delay_frames && frame - delay_frames < span)
+                high += is ? 1 : 0;
+            const double in_period = std::fmod(double(frame - delay_frames) + 0.5, p);
+            // A frame whose middle falls on an edge may go either way.
+            if (std::fabs(in_period - duty / 100 * p) < 1e-6 || in_period < 1e-6 || p - in_period < 1e-6)
+                continue;
+            const bool want = frame >= delay_frames && in_period < duty / 100 * p;
+            if (is != want && wrong < 0)
+                wrong = frame;
+        }
+    });
+    QVERIFY2(wrong < 0, qPrintable(QString("frame %1 of a %2-frame period").arg(wrong).arg(p)));
+    // Over whole periods the duty is off by less than half a frame a period
+    // (what rounding every edge to its nearest frame leaves).
+    const double measured = high / span * 100;
+    qInfo("duty %.6f %% for %.3f %%, delay %lld frames", measured, duty, delay_frames);
+    QVERIFY2(std::fabs(measured - duty) <= 50.0 / p, qPrintable(QString("duty %1 %").arg(measured, 0, 'f', 6)));
+}
+
+// Two square waves of one frequency, FG2 delayed against FG1: after the
+// start, a reset, GENERATE (generation then reset) and a change of rate,
+// every edge of channel 2 follows its edge of channel 1 by the delays'
+// difference to the nearest frame.
+void TestAudioGenerator::delay_between_generators_holds_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("delay1");
+    QTest::addColumn<double>("delay2");
+    QTest::addColumn<bool>("loopback");
+
+    for (int rate : {8000, 44100, 48000, 192000})
+        for (bool loopback : {false, true}) {
+            QTest::addRow("0.5 ms at %d Hz%s", rate, loopback ? " loopback" : "")
+                << rate << 0.0 << 0.5 << loopback;
+            QTest::addRow("0.3 to 1.1 ms at %d Hz%s", rate, loopback ? " loopback" : "")
+                << rate << 0.3 << 1.1 << loopback;
+        }
+}
+
+void TestAudioGenerator::delay_between_generators_holds()
+{
+    QFETCH(int, rate);
+    QFETCH(double, delay1);
+    QFETCH(double, delay2);
+    QFETCH(bool, loopback);
+
+    set_format({32, QAudioFormat::SignedInt, QAudioFormat::LittleEndian}, rate, 2, loopback);
+    set_wave(settings->fg1, WAVE_SQUARE, 500, 50, 50, delay1);
+    set_wave(settings->fg2, WAVE_SQUARE, 500, 50, 50, delay2);
+    QVERIFY(gen->start(nullptr, nullptr));
+
+    const QStringList steps{"start", "reset", "GENERATE", "rate", "reset again"};
+    for (const QString& step : steps) {
+        if (step == "reset" || step == "reset again") {
+            gen->reset();
+        } else if (step == "GENERATE") {
+            gen->generate();
+            gen->reset();
+        } else if (step == "rate") {
+            rate = rate == 44100 ? 48000 : 44100;
+            settings->out_rate = rate;
+            gen->reset();
+        }
+        // Each delay is the nearest whole number of frames.
+        const qint64 d1 = std::llround(delay1 * rate / 1000.0);
+        const qint64 d2 = std::llround(delay2 * rate / 1000.0);
+        Crossings c1;
+        Crossings c2;
+        c1.level = c2.level = gen->pcm_zero + gen->pcm_max / 8.0;  // half way up
+        c1.interpolate = c2.interpolate = false;
+        const qint64 frames = rate / 10;
+        play(frames, loopback, [&](const double* v1, const double* v2, int n) {
+            c1.take(v1, n);
+            c2.take(v2, n);
+        });
+        QVERIFY2(c1.at.size() >= 40, qPrintable(step));
+        // Edges from where both delays have run out: each has its partner.
+        const qint64 from = std::max(d1, d2) + 1;
+        QSet<qint64> edges2;
+        for (double x : c2.at)
+            edges2.insert(qint64(x));
+        QSet<qint64> edges1;
+        for (double x : c1.at)
+            edges1.insert(qint64(x));
+        for (qint64 x : edges1)
+            QVERIFY2(x < from || x + d2 - d1 >= frames || edges2.contains(x + d2 - d1),
+                     qPrintable(QString("after %1: no edge of FG2 %2 frames after FG1's at %3").arg(step).arg(d2 - d1).arg(x)));
+        for (qint64 y : edges2)
+            QVERIFY2(y - (d2 - d1) < from || edges1.contains(y - (d2 - d1)),
+                     qPrintable(QString("after %1: FG2's edge at %2 has no partner").arg(step).arg(y)));
     }
 }
 

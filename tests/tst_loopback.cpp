@@ -36,6 +36,8 @@ private slots:
     void silent_block_gets_generator_values();
     void captured_samples_get_generator_values_added();
     void wav_sweep_gets_generator_values();
+    void waves_follow_a_new_rate_data();
+    void waves_follow_a_new_rate();
     void mono_input_leaves_generator2_alone();
     void sampling_ratio_advances_one_frame_per_stored_frame();
     void sine_keeps_its_frequency_and_delay_data();
@@ -105,8 +107,9 @@ QVector<double> TestLoopback::wave(const QVector<double>& period, int from, int 
     return out;
 }
 
-// One turn of the phase hands out every value of the period once, in order,
-// also where the frames of a period do not add up exactly in floating point.
+// Call j hands out the wave at its exact phase, j * frequency / rate periods
+// on, also where a period is no whole number of frames: the first period's
+// calls give the values the log counts, and no later turn drifts from it.
 void TestLoopback::turn_visits_every_value_once_data()
 {
     QTest::addColumn<double>("frequency");
@@ -133,11 +136,15 @@ void TestLoopback::turn_visits_every_value_once()
     QVERIFY(gen->start(nullptr, nullptr));
     QCOMPARE(gen->pcm1.size(), n);
     const int turns = n > 100000 ? 2 : 5;
+    const double a = 65535 * 0.5 * 0.5;
     for (qint64 j = 0; j < qint64(turns) * n; ++j) {
         const double v1 = gen->read_pcm1();
         const double v2 = gen->read_pcm2();
-        if (v1 != gen->pcm1.at(int(j % n)) || v2 != gen->pcm2.at(int(j % n)))
+        if (j < n && (v1 != gen->pcm1.at(int(j)) || v2 != gen->pcm2.at(int(j))))
             QFAIL(qPrintable(QString("call %1 gave the value of another frame").arg(j)));
+        const double x = std::fmod(double(j) * frequency / rate, 1.0);
+        if (std::fabs(v1 - (-a + 2 * a * x)) > 1e-6 * a || std::fabs(v2 - (a - 2 * a * x)) > 1e-6 * a)
+            QFAIL(qPrintable(QString("call %1 is off the wave: %2, expected %3").arg(j).arg(v1).arg(-a + 2 * a * x)));
     }
 }
 
@@ -247,10 +254,13 @@ void TestLoopback::silent_block_gets_generator_values()
 
     QCOMPARE(reader->pcm1.size(), 377);
     QCOMPARE(reader->pcm2.size(), 377);
-    const QVector<double> w1 = wave(gen->pcm1, 0, 377);
+    // 440 Hz is 109.09 frames at 48 kHz: the sine goes on at its exact phase
+    // past the first period; 1 kHz is 48 frames, its period repeats.
     const QVector<double> w2 = wave(gen->pcm2, 0, 377);
+    const double a1 = gen->pcm_max * 0.5 * 0.4;
     for (int j = 0; j < 377; ++j) {
-        QCOMPARE(reader->pcm1.at(j), std::trunc(silence) + w1.at(j));
+        const double w1 = a1 * std::sin(2 * M_PI * std::fmod(j * 440.0 / 48000, 1.0) + 2.0);
+        QVERIFY(std::fabs(reader->pcm1.at(j) - (std::trunc(silence) + w1)) <= 1e-6 * gen->pcm_max);
         QCOMPARE(reader->pcm2.at(j), std::trunc(silence) + w2.at(j));
     }
 }
@@ -311,6 +321,72 @@ void TestLoopback::wav_sweep_gets_generator_values()
         QCOMPARE(reader->pcm1.at(j), 10.0 * (100 + j) + gen->pcm1.at(j % 4));
         QCOMPARE(reader->pcm2.at(j), -10.0 * (100 + j) + gen->pcm2.at(j % 5));
     }
+    reader->stop();
+}
+
+// Waves generated at one rate, then a WAV file of another rate played in
+// loopback (its rate copied into the output's, as the OUT panel does, with or
+// without the main window's reset): the waves play at their own frequency at
+// the file's rate, not the old period stretched or cut.
+void TestLoopback::waves_follow_a_new_rate_data()
+{
+    QTest::addColumn<int>("generated_at");
+    QTest::addColumn<int>("file_rate");
+    QTest::addColumn<bool>("reset");
+
+    QTest::newRow("44.1 kHz, then a 22.05 kHz file") << 44100 << 22050 << true;
+    QTest::newRow("22.05 kHz, then a 48 kHz file") << 22050 << 48000 << true;
+    QTest::newRow("22.05 kHz, then 44.1 kHz, no reset") << 22050 << 44100 << false;
+    QTest::newRow("8 kHz, then 192 kHz") << 8000 << 192000 << true;
+}
+
+void TestLoopback::waves_follow_a_new_rate()
+{
+    QFETCH(int, generated_at);
+    QFETCH(int, file_rate);
+    QFETCH(bool, reset);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath("silence.wav");
+    set_format(16, QAudioFormat::SignedInt, file_rate, 2);
+    {
+        WavFile rec(settings, log.get(), nullptr);
+        QVERIFY(rec.open(name, QIODevice::WriteOnly));
+        const QByteArray silence(file_rate / 5 * 4, 0);
+        QCOMPARE(rec.write(silence.constData(), silence.size()), qint64(silence.size()));
+    }
+
+    set_format(16, QAudioFormat::SignedInt, generated_at, 2);
+    set_wave(settings->fg1, WAVE_SAWTOOTH, 500, 50);
+    set_wave(settings->fg2, WAVE_SQUARE, 500, 50);
+    gen->reset();
+    gen->generate();
+
+    WavFile play(settings, log.get(), nullptr);
+    QVERIFY(play.open(name, QIODevice::ReadOnly));
+    QCOMPARE(settings->in_rate, file_rate);
+    settings->out_rate = settings->in_rate;
+    if (reset)
+        gen->reset();
+    settings->in_power = 0;
+    settings->wav_mode = WAV_MODE_PLAY;
+    settings->timebase_dt = 100;
+    QVERIFY(reader->start(&play, nullptr, nullptr));
+    reader->wav_sweep(0);
+    const int frames = file_rate / 10;
+    QVERIFY(reader->pcm1.size() >= frames);
+    const double a = 65535 * 0.5 * 0.5;
+    int wraps = 0;
+    for (int j = 0; j < frames; ++j) {
+        const double x = std::fmod(j * 500.0 / file_rate, 1.0);
+        QVERIFY2(std::fabs(reader->pcm1.at(j) - (-a + 2 * a * x)) <= 1e-6 * a,
+                 qPrintable(QString("frame %1: %2, expected %3").arg(j).arg(reader->pcm1.at(j)).arg(-a + 2 * a * x)));
+        const double mid = std::fmod((j + 0.5) * 500.0 / file_rate, 1.0);
+        QCOMPARE(reader->pcm2.at(j), mid < 0.5 ? a : -a);
+        wraps += j > 0 && reader->pcm1.at(j) < reader->pcm1.at(j - 1) ? 1 : 0;
+    }
+    QCOMPARE(wraps, 49);  // 50 periods in 0.1 s: 500 Hz
     reader->stop();
 }
 

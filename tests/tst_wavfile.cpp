@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/logpanel.h"
+#include "core/pcm.h"
 #include "core/settings.h"
 #include "tests/soundtestmain.h"
 
@@ -13,6 +14,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
@@ -46,13 +48,14 @@ void patch32(QByteArray& b, int at, qint32 v)
 }
 
 // The canonical header, built field by field the way any WAV writer does.
-QByteArray header(const char* riff, qint32 riff_size, int channels, int rate, int bits, qint32 data_size)
+QByteArray header(const char* riff, qint32 riff_size, int channels, int rate, int bits, qint32 data_size,
+                  qint16 format = 1)
 {
     QByteArray b(riff, 4);
     put32(b, riff_size);
     b.append("WAVEfmt ", 8);
     put32(b, 16);
-    put16(b, 1);
+    put16(b, format);
     put16(b, qint16(channels));
     put32(b, rate);
     put32(b, channels * rate * bits / 8);
@@ -180,6 +183,12 @@ private slots:
     void special_files();
     void size_limit();
     void cut_recording_plays_what_its_header_counts();
+    void recordings_read_by_sox_data();
+    void recordings_read_by_sox();
+    void older_recordings_play_as_before_data();
+    void older_recordings_play_as_before();
+    void cut_recording_plays_as_its_type_data();
+    void cut_recording_plays_as_its_type();
 };
 
 void TestWavFile::round_trip_data()
@@ -238,8 +247,11 @@ void TestWavFile::round_trip()
     QCOMPARE(log_count(QStringLiteral("Wav file '%1' write header Ok.").arg(name)), 1);
     QCOMPARE(log_count(QStringLiteral("Wav file '%1' updated and closed.").arg(name)), 1);
 
-    QByteArray expected = header(endian == QAudioFormat::LittleEndian ? "RIFF" : "RIFX", 36 + bytes, channels,
-                                 rate, bits, bytes);
+    // 8-bit samples have no byte order and are "RIFF"; float samples carry
+    // the float tag.
+    const bool riff = endian == QAudioFormat::LittleEndian || bits == 8;
+    QByteArray expected = header(riff ? "RIFF" : "RIFX", 36 + bytes, channels, rate, bits, bytes,
+                                 type == QAudioFormat::Float ? 3 : 1);
     expected += data;
     expected.append(char(type));
     QCOMPARE(read_bytes("rt.wav"), expected);
@@ -249,7 +261,7 @@ void TestWavFile::round_trip()
     WavFile play(&settings, &log, nullptr);
     QVERIFY(play.open(name, QIODevice::ReadOnly));
     QCOMPARE(play.openMode(), QIODevice::OpenMode(QIODevice::ReadOnly));
-    QCOMPARE(in_format(settings), (InFormat{bits, type, endian, rate, channels}));
+    QCOMPARE(in_format(settings), (InFormat{bits, type, riff ? int(QAudioFormat::LittleEndian) : endian, rate, channels}));
     QCOMPARE(int(play.sign), type);
     QCOMPARE(play.frame_count(), frames);
     QCOMPARE(play.pos(), qint64(44));
@@ -298,6 +310,8 @@ void TestWavFile::refusal_data()
                                     << "Invalid WAV file fmt header size (40).";
     QTest::newRow("float format tag") << with([](QByteArray& b) { patch16(b, 20, 3); })
                                       << "WAV file audio format is not PCM (format=3).";
+    QTest::newRow("ADPCM format tag") << with([](QByteArray& b) { patch16(b, 20, 2); })
+                                      << "WAV file audio format is not PCM (format=2).";
     QTest::newRow("no channels") << with([](QByteArray& b) { patch16(b, 22, 0); })
                                  << "Unsupported WAV file channels count (0).";
     QTest::newRow("6 channels") << with([](QByteArray& b) { patch16(b, 22, 6); })
@@ -786,6 +800,181 @@ void TestWavFile::size_limit()
     QCOMPARE(play.write("abcd", 4), qint64(0));
     play.close();
     QCOMPARE(read_bytes("limit.wav").size(), 49);
+}
+
+namespace {
+
+// Samples spread over the whole range of a format, and what each stands for
+// as a fraction of full scale (the way sox and numpy read them).
+QByteArray samples_of(int bits, int type, int endian, int count, QVector<double>& fraction)
+{
+    const int sb = bits / 8;
+    QByteArray b(count * sb, 0);
+    fraction.clear();
+    for (int i = 0; i < count; ++i) {
+        double value;
+        if (type == QAudioFormat::Float) {
+            const float x = i % 7 == 0 ? 0.3399f : float((i % 64) - 32) / 32.5f;
+            fraction.append(double(x));
+            value = double(x) * 2147483648.0;
+        } else {
+            const double full = std::ldexp(1.0, bits);
+            const double code = std::fmod(i * 0.618034 * full, full);  // 0 ... full
+            value = type == QAudioFormat::UnSignedInt ? std::floor(code) : std::floor(code - full / 2);
+            fraction.append(type == QAudioFormat::UnSignedInt ? (value - full / 2) / (full / 2) : value / (full / 2));
+        }
+        pcm2data(value, b.data() + i * sb, sb, QAudioFormat::SampleType(type), QAudioFormat::Endian(endian));
+    }
+    return b;
+}
+
+}  // namespace
+
+// Recordings of the formats the sound server delivers in WAV's own order
+// (8-bit unsigned, little-endian signed and float), read by sox: the
+// encoding it names and every sample's value as it decodes it.
+void TestWavFile::recordings_read_by_sox_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("endian");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("encoding");
+
+    const int S = QAudioFormat::SignedInt, U = QAudioFormat::UnSignedInt, F = QAudioFormat::Float;
+    const int L = QAudioFormat::LittleEndian, B = QAudioFormat::BigEndian;
+    // The IN panel couples 8 bits to big-endian.
+    QTest::newRow("u8 mono, big-endian setting") << 8 << U << B << 1 << "Unsigned Integer PCM";
+    QTest::newRow("u8 stereo") << 8 << U << L << 2 << "Unsigned Integer PCM";
+    QTest::newRow("s16 stereo") << 16 << S << L << 2 << "Signed Integer PCM";
+    QTest::newRow("s24 mono") << 24 << S << L << 1 << "Signed Integer PCM";
+    QTest::newRow("s32 stereo") << 32 << S << L << 2 << "Signed Integer PCM";
+    QTest::newRow("f32 mono") << 32 << F << L << 1 << "Floating Point PCM";
+    QTest::newRow("f32 stereo") << 32 << F << L << 2 << "Floating Point PCM";
+}
+
+void TestWavFile::recordings_read_by_sox()
+{
+    QFETCH(int, bits);
+    QFETCH(int, type);
+    QFETCH(int, endian);
+    QFETCH(int, channels);
+    QFETCH(QString, encoding);
+
+    if (QStandardPaths::findExecutable("sox").isEmpty())
+        QSKIP("sox is not available");
+    QVector<double> fraction;
+    const QByteArray data = samples_of(bits, type, endian, 500 * channels, fraction);
+    set_in(bits, type, endian, 44100, channels);
+    {
+        WavFile rec(&settings, &log, nullptr);
+        QVERIFY(rec.open(path("rec.wav"), QIODevice::WriteOnly));
+        QCOMPARE(rec.write(data.constData(), data.size()), qint64(data.size()));
+    }
+
+    QProcess info;
+    info.start("sox", {"--i", "-e", path("rec.wav")});
+    QVERIFY(info.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(info.readAllStandardOutput()).trimmed(), encoding);
+
+    QFile::remove(path("rec.f64"));
+    QVERIFY(run_tool("sox", {"-V1", "rec.wav", "-t", "raw", "-e", "floating-point", "-b", "64", "-L", "rec.f64"}));
+    const QByteArray out = read_bytes("rec.f64");
+    QCOMPARE(out.size(), fraction.size() * 8);
+    for (int i = 0; i < fraction.size(); ++i) {
+        const double got = qFromLittleEndian<double>(out.constData() + 8 * i);
+        QVERIFY2(std::fabs(got - fraction.at(i)) <= 1e-9,
+                 qPrintable(QString("sample %1: sox reads %2, recorded %3").arg(i).arg(got, 0, 'g', 10).arg(fraction.at(i), 0, 'g', 10)));
+    }
+}
+
+// Files as the program wrote them before: float samples tagged as integer
+// PCM and 8-bit samples as "RIFX", each with its type byte. They play as
+// they did: the same format in the IN settings and the same sample bytes.
+void TestWavFile::older_recordings_play_as_before_data()
+{
+    QTest::addColumn<QByteArray>("riff");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("channels");
+
+    const int S = QAudioFormat::SignedInt, U = QAudioFormat::UnSignedInt, F = QAudioFormat::Float;
+    QTest::newRow("f32 little-endian") << QByteArray("RIFF") << 32 << F << 2;
+    QTest::newRow("f32 big-endian") << QByteArray("RIFX") << 32 << F << 1;
+    QTest::newRow("u8 RIFX") << QByteArray("RIFX") << 8 << U << 1;
+    QTest::newRow("s8 RIFX") << QByteArray("RIFX") << 8 << S << 2;
+    QTest::newRow("s16 big-endian") << QByteArray("RIFX") << 16 << S << 2;
+    QTest::newRow("u24 little-endian") << QByteArray("RIFF") << 24 << U << 1;
+}
+
+void TestWavFile::older_recordings_play_as_before()
+{
+    QFETCH(QByteArray, riff);
+    QFETCH(int, bits);
+    QFETCH(int, type);
+    QFETCH(int, channels);
+
+    const int bytes = 120 * channels * bits / 8;
+    write_bytes("old.wav", header(riff.constData(), 36 + bytes, channels, 22050, bits, bytes) + pattern(bytes)
+                               + QByteArray(1, char(type)));
+    set_in(16, 0, QAudioFormat::LittleEndian, 8000, 3 - channels);
+    WavFile play(&settings, &log, nullptr);
+    QVERIFY(play.open(path("old.wav"), QIODevice::ReadOnly));
+    const int endian = riff == "RIFF" ? QAudioFormat::LittleEndian : QAudioFormat::BigEndian;
+    QCOMPARE(in_format(settings), (InFormat{bits, type, endian, 22050, channels}));
+    QCOMPARE(play.readAll(), pattern(bytes));
+}
+
+// A recording that never got its type byte (the program killed, the machine
+// down) plays as the type it was recorded in, in every format the sound
+// server delivers: float by its tag, the others by WAV's rules, which are
+// those formats' own.
+void TestWavFile::cut_recording_plays_as_its_type_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("endian");
+
+    const int S = QAudioFormat::SignedInt, U = QAudioFormat::UnSignedInt, F = QAudioFormat::Float;
+    const int L = QAudioFormat::LittleEndian, B = QAudioFormat::BigEndian;
+    QTest::newRow("u8") << 8 << U << B;
+    QTest::newRow("s16le") << 16 << S << L;
+    QTest::newRow("s16be") << 16 << S << B;
+    QTest::newRow("s24le") << 24 << S << L;
+    QTest::newRow("s24be") << 24 << S << B;
+    QTest::newRow("s32le") << 32 << S << L;
+    QTest::newRow("s32be") << 32 << S << B;
+    QTest::newRow("f32le") << 32 << F << L;
+    QTest::newRow("f32be") << 32 << F << B;
+}
+
+void TestWavFile::cut_recording_plays_as_its_type()
+{
+    QFETCH(int, bits);
+    QFETCH(int, type);
+    QFETCH(int, endian);
+
+    QVector<double> fraction;
+    const QByteArray data = samples_of(bits, type, endian, 600, fraction);
+    set_in(bits, type, endian, 48000, 2);
+    WavFile rec(&settings, &log, nullptr);
+    rec.header_patch_ms = 0;  // the header counts every block
+    QVERIFY(rec.open(path("rec.wav"), QIODevice::WriteOnly));
+    const int half = data.size() / 2;
+    QCOMPARE(rec.write(data.constData(), half), qint64(half));
+    QCOMPARE(rec.write(data.constData() + half, data.size() - half), qint64(data.size() - half));
+    // What a kill leaves on disk: the header and the samples, no type byte.
+    const QByteArray cut = read_bytes("rec.wav");
+    QCOMPARE(cut.size(), 44 + data.size());
+    rec.close();
+    write_bytes("cut.wav", cut);
+
+    set_in(16, 0, 1 - endian, 8000, 1);
+    WavFile play(&settings, &log, nullptr);
+    QVERIFY(play.open(path("cut.wav"), QIODevice::ReadOnly));
+    const int played_endian = bits == 8 ? int(QAudioFormat::LittleEndian) : endian;
+    QCOMPARE(in_format(settings), (InFormat{bits, type, played_endian, 48000, 2}));
+    QCOMPARE(play.readAll(), data);
 }
 
 KARVELITH_SOUND_TEST_MAIN(TestWavFile)

@@ -186,7 +186,7 @@ bool WavFile::read_header()
     if (fmt_size != 16)
         return error_exit(QStringLiteral("Invalid WAV file fmt header size (%1).").arg(fmt_size));
     in >> audio_format;
-    if (audio_format != 1)
+    if (audio_format != format_pcm && audio_format != format_float)
         return error_exit(QStringLiteral("WAV file audio format is not PCM (format=%1).").arg(audio_format));
     in >> num_channels;
     if (num_channels != 1 && num_channels != 2)
@@ -198,6 +198,9 @@ bool WavFile::read_header()
         return error_exit(QStringLiteral("Invalid WAV file sample rate (%1).").arg(sample_rate));
     if (bits_per_sample != 8 && bits_per_sample != 16 && bits_per_sample != 24 && bits_per_sample != 32)
         return error_exit(QStringLiteral("Invalid WAV file bits per sample (%1).").arg(bits_per_sample));
+    // Floats are read as single precision only.
+    if (audio_format == format_float && bits_per_sample != 32)
+        return error_exit(QStringLiteral("WAV file audio format is not PCM (format=%1).").arg(audio_format));
     if (block_align != num_channels * bits_per_sample / 8)
         return error_exit(QStringLiteral("Invalid WAV file block align (%1).").arg(block_align));
     in.readRawData(data_id, 4);
@@ -219,10 +222,16 @@ bool WavFile::read_header()
         if (sign == 0 && bits_per_sample == 8)
             sign = QAudioFormat::UnSignedInt;
     } else {
-        // A file from another program: WAV stores 8-bit samples unsigned and
-        // wider ones signed.
+        // No type byte: a file from another program, or a recording that was
+        // cut before its end. WAV's own rules then give the type: the float
+        // tag, else 8-bit samples unsigned and wider ones signed, which are
+        // the types the sound server delivers.
         sign = bits_per_sample == 8 ? QAudioFormat::UnSignedInt : QAudioFormat::SignedInt;
     }
+    // The float tag names the type itself; a byte after the data of such a
+    // file can only be part of a sample that was cut.
+    if (audio_format == format_float)
+        sign = QAudioFormat::Float;
 
     const bool probe = wav_open_mode == QIODevice::ReadWrite;
     const int type = static_cast<unsigned char>(sign);
@@ -267,14 +276,17 @@ bool WavFile::write_header()
     const int rate = settings ? settings->in_rate : 0;
     const int bits = settings ? settings->in_bits : 0;
     const int endian = settings ? settings->in_endian : QAudioFormat::LittleEndian;
+    const int type = settings ? settings->in_type : 0;
 
+    // An 8-bit sample has no byte order: such recordings are plain "RIFF"
+    // files, which every program reads. Float samples carry WAV's float tag.
     std::memcpy(riff_id, "RIFF", 4);
-    riff_id[3] = endian == QAudioFormat::LittleEndian ? 'F' : 'X';
+    riff_id[3] = endian == QAudioFormat::LittleEndian || bits == 8 ? 'F' : 'X';
     riff_size = 36;
     std::memcpy(wave_id, "WAVE", 4);
     std::memcpy(fmt_id, "fmt ", 4);
     fmt_size = 16;
-    audio_format = 1;
+    audio_format = type == QAudioFormat::Float && bits == 32 ? format_float : format_pcm;
     num_channels = qint16(channels);
     sample_rate = qint32(rate);
     byte_rate = qint32(qint64(channels) * rate * bits / 8);
@@ -299,7 +311,7 @@ bool WavFile::write_header()
     if (stream.status() != QDataStream::Ok || !flush())
         return error_exit(stream_error);
 
-    sign = char(settings ? settings->in_type : 0);
+    sign = char(type);
     log_write(ERR_INFO, QStringLiteral("Wav file '%1' write header Ok.").arg(fileName()));
     return true;
 }

@@ -12,8 +12,9 @@ class Settings;
 class LogPanel;
 
 // The program's WAV file: a canonical 44-byte PCM header (every header
-// integer little-endian, "RIFX" standing for big-endian samples), the sample
-// bytes exactly as captured, then one byte outside the RIFF chunk holding the
+// integer little-endian, "RIFX" standing for big-endian samples of 16 bits and
+// more, the float tag for float samples), the sample bytes exactly as
+// captured, then one byte outside the RIFF chunk holding the
 // QAudioFormat::SampleType of the samples.
 //
 // The open mode chooses the use:
@@ -80,6 +81,10 @@ public:
     LogPanel* log;              // not owned
     QDataStream stream;         // header integers little-endian, ids raw
 
+    // Format tags of the fmt chunk: integer PCM, and IEEE float for 32-bit
+    // float samples.
+    static constexpr qint16 format_pcm = 1;
+    static constexpr qint16 format_float = 3;
     // Size of the canonical header; the first sample byte is here.
     static constexpr qint64 header_size = 44;
     // While recording, the header's sizes are brought up to date at least
