@@ -20,9 +20,14 @@
 #include <QAudioInput>
 #include <QAudioOutput>
 #include <QCloseEvent>
+#include <QDataStream>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -43,6 +48,74 @@ std::vector<Settings*>& settings_records()
 const QDockWidget::DockWidgetFeatures features_three =
     QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
 const QDockWidget::DockWidgetFeatures features_four = features_three | QDockWidget::DockWidgetVerticalTitleBar;
+
+// A saved rectangle, in 64 bits so that damaged corners cannot wrap.
+struct SavedRect
+{
+    qint64 left, top, width, height;
+};
+
+// True when the rectangle meets one of the screens there are and is not
+// plainly damaged: no larger than a few times all of them together (a window
+// of 33000 px or more makes the X11 back end fail when it is shown). A
+// rectangle somewhat too large, saved on a bigger screen, is restored and
+// then brought within the screen. An empty one is what the toolkit writes
+// for a window never shown in its normal state, and it handles that itself.
+bool within_screens(const SavedRect& r)
+{
+    if (r.width <= 0 || r.height <= 0)
+        return true;
+    QRect all;
+    bool meets = false;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect s = screen->geometry();
+        all |= s;
+        meets = meets || (r.left <= s.right() && r.left + r.width > s.left() && r.top <= s.bottom()
+                          && r.top + r.height > s.top());
+    }
+    const qint64 most = 4;
+    return meets && r.width <= most * all.width() && r.height <= most * all.height();
+}
+
+bool within_screens(const QRect& r)
+{
+    return within_screens(SavedRect{ r.left(), r.top(), r.width(), r.height() });
+}
+
+SavedRect read_rect(QDataStream& in)
+{
+    qint32 left = 0, top = 0, right = -1, bottom = -1;
+    in >> left >> top >> right >> bottom;
+    return { left, top, qint64(right) - left + 1, qint64(bottom) - top + 1 };
+}
+
+// True when a saved window geometry (as saveGeometry() writes it, versions
+// 1 to 3) is readable and each of its rectangles lies within the screens.
+bool geometry_usable(const QByteArray& saved)
+{
+    QDataStream in(saved);
+    in.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    in >> magic >> major >> minor;
+    if (magic != 0x1D9D0CB || major < 1 || major > 3)
+        return false;
+    QList<SavedRect> rects{ read_rect(in), read_rect(in) };
+    qint32 screen = 0, screen_width = 0;
+    quint8 maximized = 0, full_screen = 0;
+    in >> screen >> maximized >> full_screen;
+    if (major >= 2)
+        in >> screen_width;
+    if (major >= 3)
+        rects << read_rect(in);
+    if (in.status() != QDataStream::Ok || rects.first().width <= 0 || rects.first().height <= 0)
+        return false;
+    for (const SavedRect& r : rects) {
+        if (!within_screens(r))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -84,13 +157,13 @@ MainWindow::MainWindow(QWidget* parent)
     ag->setup_display(pnl_display);
 
     if (!settings->window_geometry.isEmpty()) {
-        restoreGeometry(settings->window_geometry);
-        restoreState(settings->window_state, 0);
+        restore_layout();
         if (settings->uart_view_state != 0)
             QTimer::singleShot(0, btn_uart, SLOT(toggle()));
     } else {
         default_layout();
     }
+    fit_to_screen(nullptr);
 }
 
 MainWindow::~MainWindow()
@@ -300,6 +373,106 @@ void MainWindow::default_layout()
     dck_generator->hide();
     dlg_uart->hide();
     setWindowState(Qt::WindowMaximized);
+}
+
+void MainWindow::restore_layout()
+{
+    if (!geometry_usable(settings->window_geometry)) {
+        log_write(ERR_WARNING, QStringLiteral("Setting error: the saved window geometry does not fit the screen; "
+                                              "default window layout."));
+        setWindowState(Qt::WindowMaximized);
+        return;
+    }
+    restoreGeometry(settings->window_geometry);
+    const QByteArray initial = saveState(0);
+    if (!restoreState(settings->window_state, 0))
+        return;
+    bool usable = !tool_bar->isFloating() || within_screens(tool_bar->geometry());
+    for (QDockWidget* d : docks()) {
+        if (d->isFloating() && !within_screens(d->geometry()))
+            usable = false;
+    }
+    if (!usable) {
+        log_write(ERR_WARNING, QStringLiteral("Setting error: the saved window state does not fit the screen; "
+                                              "docks in their initial areas."));
+        restoreState(initial, 0);
+    }
+    // A floating dock shown before its window would open behind it.
+    QTimer::singleShot(0, this, [this]() {
+        for (QDockWidget* d : docks()) {
+            if (d->isFloating() && d->isVisible())
+                d->raise();
+        }
+    });
+}
+
+QList<QDockWidget*> MainWindow::docks() const
+{
+    return { dck_audioin, dck_wav, dck_generator, dck_trigger, dck_control, dck_option,
+             dck_func_1, dck_func_2, dck_log };
+}
+
+QRect MainWindow::screen_room() const
+{
+    QRect room = screen()->availableGeometry();
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.isEmpty()) {
+        // Not framed yet: allow for a window manager's title bar and border.
+        const int border = 4;
+        frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+    }
+    room.setSize(room.size() - frame);
+    return room;
+}
+
+bool MainWindow::tabify_one(QDockWidget* shown, bool too_high)
+{
+    const QList<Qt::DockWidgetArea> tall = { Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea,
+                                             Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea };
+    const QList<Qt::DockWidgetArea> wide = { Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea,
+                                             Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea };
+    for (Qt::DockWidgetArea area : too_high ? tall : wide) {
+        // The first dock of each group of the area, tab groups counted once.
+        QList<QDockWidget*> heads;
+        for (QDockWidget* d : docks()) {
+            if (d->isFloating() || !d->toggleViewAction()->isChecked() || dockWidgetArea(d) != area)
+                continue;
+            bool grouped = false;
+            for (QDockWidget* h : heads)
+                grouped = grouped || tabifiedDockWidgets(h).contains(d);
+            if (!grouped)
+                heads << d;
+        }
+        // A dock the user shows moves only itself into a group.
+        if (heads.size() < 2 || (shown && (!heads.contains(shown) || shown == heads.first())))
+            continue;
+        QDockWidget* moved = shown ? shown : heads.last();
+        tabifyDockWidget(heads.first(), moved);
+        moved->raise();
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::fit_to_screen(QDockWidget* shown)
+{
+    const QRect room = screen_room();
+    for (;;) {
+        layout()->activate();
+        const QSize need = minimumSizeHint().expandedTo(minimumSize());
+        const bool too_high = need.height() > room.height();
+        if ((!too_high && need.width() <= room.width()) || !tabify_one(shown, too_high))
+            break;
+    }
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    QRect g = geometry();
+    g.setSize(g.size().boundedTo(room.size()));
+    if (!room.contains(g))
+        g.moveTopLeft(QPoint(qBound(room.left(), g.left(), room.right() - g.width() + 1),
+                             qBound(room.top(), g.top(), room.bottom() - g.height() + 1)));
+    if (g != geometry())
+        setGeometry(g);
 }
 
 void MainWindow::dock_LocationChanged(Qt::DockWidgetArea area)

@@ -5,6 +5,7 @@
 
 #include <QAudio>
 #include <QList>
+#include <QRect>
 #include <QMainWindow>
 #include <QString>
 
@@ -122,6 +123,20 @@ private:
     void setup_ui();
     QDockWidget* add_dock(QWidget* panel, const DockRow& row);
     void default_layout();
+    // The saved geometry and state, each only when it lies within the
+    // screens there are; else the window on the screen, the docks where
+    // setup_ui put them.
+    void restore_layout();
+    QList<QDockWidget*> docks() const;
+    // The room the window has on its screen, without its frame.
+    QRect screen_room() const;
+    // Docks side by side that need more room than the screen has go into
+    // tab groups, the dock just shown at the front; a window larger than
+    // the screen is brought within it.
+    void fit_to_screen(QDockWidget* shown);
+    // Joins one group of docks of an area to the area's first group; false
+    // when no area has two groups.
+    bool tabify_one(QDockWidget* shown, bool too_high);
     // One pass of start(); false at the first failure.
     bool start_once();
     // The failure text when a device this start made was released while
