@@ -16,8 +16,10 @@
 #include "uart/uartdialog.h"
 #include "wav/wavpanel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QAudioInput>
+#include <QApplication>
 #include <QAudioOutput>
 #include <QCloseEvent>
 #include <QDataStream>
@@ -25,9 +27,12 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLayout>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionDockWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -90,8 +95,9 @@ SavedRect read_rect(QDataStream& in)
 }
 
 // True when a saved window geometry (as saveGeometry() writes it, versions
-// 1 to 3) is readable and each of its rectangles lies within the screens.
-bool geometry_usable(const QByteArray& saved)
+// 1 to 3) is readable and each of its rectangles lies within the screens;
+// `size` receives the size the window had when it was saved.
+bool geometry_usable(const QByteArray& saved, QSize* size)
 {
     QDataStream in(saved);
     in.setVersion(QDataStream::Qt_4_0);
@@ -114,8 +120,52 @@ bool geometry_usable(const QByteArray& saved)
         if (!within_screens(r))
             return false;
     }
+    const SavedRect& client = rects.last();
+    *size = major >= 3 && client.width > 0 && client.height > 0 ? QSize(int(client.width), int(client.height))
+                                                                 : QSize();
     return true;
 }
+
+// The docks' own style: the toolkit's styles draw a vertical title from the
+// dock's top edge, over its close and float buttons, and cut it. Here the
+// title reads upwards within the title area the dock leaves below its
+// buttons; everything else is the application's style.
+class DockTitleStyle : public QProxyStyle
+{
+public:
+    DockTitleStyle() : QProxyStyle(QApplication::style()->objectName()) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* title = qstyleoption_cast<const QStyleOptionDockWidget*>(option);
+        if (element != CE_DockWidgetTitle || !title || !title->verticalTitleBar) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionDockWidget bare(*title);
+        bare.title.clear();
+        QProxyStyle::drawControl(element, &bare, painter, widget);
+
+        // The close and float buttons stand at the top of the bar.
+        QRect r = title->rect;
+        if (widget) {
+            for (const QAbstractButton* b : widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (b->isVisible() && b->geometry().intersects(r))
+                    r.setTop(qMax(r.top(), b->geometry().bottom() + 1));
+            }
+        }
+        const int margin = pixelMetric(PM_DockWidgetTitleMargin, title, widget);
+        const QRect along(margin, 0, qMax(0, r.height() - 2 * margin), r.width());
+        const QString text = title->fontMetrics.elidedText(title->title, Qt::ElideRight, along.width());
+        painter->save();
+        painter->translate(r.left(), r.bottom() + 1);
+        painter->rotate(-90);
+        drawItemText(painter, along, Qt::AlignRight | Qt::AlignVCenter | Qt::TextShowMnemonic, title->palette,
+                     title->state & State_Enabled, text, QPalette::WindowText);
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -339,6 +389,10 @@ QDockWidget* MainWindow::add_dock(QWidget* panel, const DockRow& row)
     dock->setWidget(panel);
     dock->setObjectName(QString::fromLatin1(row.object_name));
     dock->setWindowIcon(QIcon(QString::fromLatin1(row.icon)));
+    // Only the dock itself: its buttons and panel keep the application's.
+    auto* title_style = new DockTitleStyle;
+    title_style->setParent(dock);
+    dock->setStyle(title_style);
     connect(dock, &QDockWidget::dockLocationChanged, this, &MainWindow::dock_LocationChanged);
     connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::dock_topLevelChanged);
     addDockWidget(row.area, dock);
@@ -377,13 +431,19 @@ void MainWindow::default_layout()
 
 void MainWindow::restore_layout()
 {
-    if (!geometry_usable(settings->window_geometry)) {
+    QSize saved_size;
+    if (!geometry_usable(settings->window_geometry, &saved_size)) {
         log_write(ERR_WARNING, QStringLiteral("Setting error: the saved window geometry does not fit the screen; "
                                               "default window layout."));
         setWindowState(Qt::WindowMaximized);
         return;
     }
     restoreGeometry(settings->window_geometry);
+    // A maximised window keeps its normal size until it is shown; the dock
+    // sizes of the state were saved for the maximised one, and laid into
+    // the smaller size they would shrink for good.
+    if (isMaximized() && saved_size.isValid())
+        resize(saved_size.boundedTo(screen()->availableGeometry().size()));
     const QByteArray initial = saveState(0);
     if (!restoreState(settings->window_state, 0))
         return;
