@@ -214,6 +214,8 @@ MainWindow::MainWindow(QWidget* parent)
         default_layout();
     }
     fit_to_screen(nullptr);
+    // The panels' sizes are only known once the window is shown.
+    QTimer::singleShot(0, this, [this]() { fit_to_screen(nullptr); });
 }
 
 MainWindow::~MainWindow()
@@ -524,9 +526,14 @@ void MainWindow::fit_to_screen(QDockWidget* shown)
         if ((!too_high && need.width() <= room.width()) || !tabify_one(shown, too_high))
             break;
     }
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
     QRect g = geometry();
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // Grown past the screen by its minimum before the docks were
+        // grouped: back to the screen's room.
+        if (g.width() > room.width() || g.height() > room.height())
+            setGeometry(room);
+        return;
+    }
     g.setSize(g.size().boundedTo(room.size()));
     if (!room.contains(g))
         g.moveTopLeft(QPoint(qBound(room.left(), g.left(), room.right() - g.width() + 1),
