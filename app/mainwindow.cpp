@@ -509,8 +509,18 @@ bool MainWindow::tabify_one(QDockWidget* shown, bool too_high)
         if (heads.size() < 2 || (shown && (!heads.contains(shown) || shown == heads.first())))
             continue;
         QDockWidget* moved = shown ? shown : heads.last();
+        // The group keeps its front tab unless the user has just shown a dock.
+        QDockWidget* front = moved;
+        if (!shown) {
+            QList<QDockWidget*> group = tabifiedDockWidgets(heads.first());
+            group << heads.first();
+            for (QDockWidget* d : group) {
+                if (!d->visibleRegion().isEmpty())
+                    front = d;
+            }
+        }
         tabifyDockWidget(heads.first(), moved);
-        moved->raise();
+        front->raise();
         return true;
     }
     return false;
@@ -568,6 +578,13 @@ void MainWindow::act_dockview_toggled(bool visible)
     QAction* action = qobject_cast<QAction*>(sender());
     if (!visible || !action || !action->parentWidget())
         return;
+    // A dock shown beside the others, not in a tab group (its group was
+    // left by a drag), may push the window past the screen.
+    if (QDockWidget* dock = qobject_cast<QDockWidget*>(action->parentWidget()); dock && isVisible())
+        QTimer::singleShot(0, this, [this, dock]() {
+            if (!dock->isFloating() && tabifiedDockWidgets(dock).isEmpty())
+                fit_to_screen(dock);
+        });
     QTimer::singleShot(1, action->parentWidget(), SLOT(raise()));
 }
 

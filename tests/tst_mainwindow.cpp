@@ -109,6 +109,7 @@ private slots:
     void damaged_geometry_keeps_the_window_on_the_screen();
     void floated_dock_off_the_screen_is_docked_again();
     void layout_comes_back_after_two_rounds();
+    void shown_dock_joins_a_tab_group_when_the_screen_is_full();
     void alt_keys_switch_their_own_device_data();
     void alt_keys_switch_their_own_device();
     void title_bars_follow_the_dock_area();
@@ -396,6 +397,22 @@ void TestMainWindow::layout_comes_back_after_two_rounds()
         QCOMPARE(w->dck_log->height(), log_height);
         QCOMPARE(front_tabs(*w), QStringList({ " IN ", "CTR", "SET" }));
     }
+}
+
+void TestMainWindow::shown_dock_joins_a_tab_group_when_the_screen_is_full()
+{
+    make_window();
+    // The offscreen screen is too small for the docks side by side. SET
+    // taken out and docked again at the left has left FG1's tab group.
+    w->removeDockWidget(w->dck_trigger);
+    w->addDockWidget(Qt::LeftDockWidgetArea, w->dck_trigger);
+    w->dck_trigger->show();
+    QTRY_VERIFY(w->dck_trigger->isVisible());
+    QVERIFY(!w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1));
+    w->dck_func_1->toggleViewAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1), 5000);
+    QCOMPARE(w->dockWidgetArea(w->dck_func_1), Qt::LeftDockWidgetArea);
+    QTRY_VERIFY(front_tabs(*w).contains("FG1"));
 }
 
 void TestMainWindow::alt_keys_switch_their_own_device_data()
