@@ -31,6 +31,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionDockWidget>
 #include <QTimer>
@@ -186,7 +187,8 @@ struct MainWindow::DockRow
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), settings(nullptr), mic(nullptr), ar(nullptr), out(nullptr), ag(nullptr),
-      starting(false), start_again(false), start_mic(nullptr), start_out(nullptr)
+      starting(false), start_again(false), start_mic(nullptr), start_out(nullptr), key_in_power(nullptr),
+      key_out_power(nullptr)
 {
     init_resources();
 
@@ -213,6 +215,7 @@ MainWindow::MainWindow(QWidget* parent)
     } else {
         default_layout();
     }
+    setup_power_keys();
     fit_to_screen(nullptr);
     // The panels' sizes are only known once the window is shown.
     QTimer::singleShot(0, this, [this]() { fit_to_screen(nullptr); });
@@ -565,9 +568,37 @@ void MainWindow::dock_LocationChanged(Qt::DockWidgetArea area)
     dock->setFeatures(f);
 }
 
+void MainWindow::setup_power_keys()
+{
+    for (QAbstractButton* power : { pnl_audioin->btn_power, pnl_generator->btn_power }) {
+        QShortcut* key = new QShortcut(power->shortcut(), this);
+        connect(key, &QShortcut::activated, power, &QAbstractButton::click);
+        (power == pnl_audioin->btn_power ? key_in_power : key_out_power) = key;
+    }
+    keep_power_key(dck_audioin);
+    keep_power_key(dck_generator);
+}
+
+void MainWindow::keep_power_key(QDockWidget* dock)
+{
+    if (dock != dck_audioin && dock != dck_generator)
+        return;
+    // A button's key works only within its own window: while its dock
+    // floats, the main window holds the key (it also works from the floating
+    // dock), and the button none, so the two never make it ambiguous.
+    QAbstractButton* power = dock == dck_audioin ? pnl_audioin->btn_power : pnl_generator->btn_power;
+    QShortcut* key = dock == dck_audioin ? key_in_power : key_out_power;
+    if (!key)
+        return;
+    key->setEnabled(dock->isFloating());
+    power->setShortcut(dock->isFloating() ? QKeySequence() : key->key());
+}
+
 void MainWindow::dock_topLevelChanged(bool topLevel)
 {
     QDockWidget* dock = qobject_cast<QDockWidget*>(sender());
+    if (dock)
+        keep_power_key(dock);
     if (!dock || !topLevel)
         return;
     dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFeatures(QDockWidget::DockWidgetVerticalTitleBar));

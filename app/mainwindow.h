@@ -24,6 +24,7 @@ class QAudioInput;
 class QAudioOutput;
 class QCloseEvent;
 class QDockWidget;
+class QShortcut;
 class QToolBar;
 class QToolButton;
 class Settings;
@@ -137,6 +138,10 @@ private:
     // Joins one group of docks of an area to the area's first group; false
     // when no area has two groups.
     bool tabify_one(QDockWidget* shown, bool too_high);
+    void setup_power_keys();
+    // Moves a power button's key between the button and the window as its
+    // dock floats or docks.
+    void keep_power_key(QDockWidget* dock);
     // One pass of start(); false at the first failure.
     bool start_once();
     // The failure text when a device this start made was released while
@@ -166,6 +171,9 @@ private:
     QString start_error;    // failure text of the last start(), empty when it started
     // Devices released and waiting for their deferred deletion; owned.
     QList<QObject*> released;
+    // The power buttons' keys, held by the window while their dock floats.
+    QShortcut* key_in_power;
+    QShortcut* key_out_power;
 };
 
 #endif

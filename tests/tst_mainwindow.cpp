@@ -420,6 +420,7 @@ void TestMainWindow::alt_keys_switch_their_own_device_data()
     QTest::addColumn<int>("layout");
     QTest::newRow("default") << 0;
     QTest::newRow("IN and OUT side by side") << 1;
+    QTest::newRow("IN floated, OUT shown") << 2;
     QTest::newRow("OUT floated") << 3;
     QTest::newRow("every dock shown") << 4;
 }
@@ -431,9 +432,9 @@ void TestMainWindow::alt_keys_switch_their_own_device()
     if (layout == 1) {
         w->dck_generator->toggleViewAction()->trigger();
         w->splitDockWidget(w->dck_audioin, w->dck_generator, Qt::Horizontal);
-    } else if (layout == 3) {
+    } else if (layout == 2 || layout == 3) {
         w->dck_generator->toggleViewAction()->trigger();
-        w->dck_generator->setFloating(true);
+        (layout == 2 ? w->dck_audioin : w->dck_generator)->setFloating(true);
     } else if (layout == 4) {
         for (QDockWidget* d : docks(*w)) {
             if (!d->toggleViewAction()->isChecked())
