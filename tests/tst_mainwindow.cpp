@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -110,6 +111,8 @@ private slots:
     void floated_dock_off_the_screen_is_docked_again();
     void layout_comes_back_after_two_rounds();
     void shown_dock_joins_a_tab_group_when_the_screen_is_full();
+    void vertical_dock_titles_read_whole_data();
+    void vertical_dock_titles_read_whole();
     void alt_keys_switch_their_own_device_data();
     void alt_keys_switch_their_own_device();
     void title_bars_follow_the_dock_area();
@@ -413,6 +416,59 @@ void TestMainWindow::shown_dock_joins_a_tab_group_when_the_screen_is_full()
     QTRY_VERIFY_WITH_TIMEOUT(w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1), 5000);
     QCOMPARE(w->dockWidgetArea(w->dck_func_1), Qt::LeftDockWidgetArea);
     QTRY_VERIFY(front_tabs(*w).contains("FG1"));
+}
+
+void TestMainWindow::vertical_dock_titles_read_whole_data()
+{
+    QTest::addColumn<QString>("dock");
+    QTest::newRow("IN") << "dck_audioin";
+    QTest::newRow("WAV") << "dck_wav";
+    QTest::newRow("MSG") << "dck_log";
+}
+
+void TestMainWindow::vertical_dock_titles_read_whole()
+{
+    QFETCH(QString, dock);
+    // The font of the rig's X display: the offscreen one is so large that
+    // the small offscreen screen leaves the log too short for its title.
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    // The program's own style, whose vertical titles ran over the buttons.
+    const QString style = QApplication::style()->objectName();
+    QApplication::setStyle(QStringLiteral("cleanlooks"));
+    make_window();
+    QDockWidget* d = w->findChild<QDockWidget*>(dock);
+    QVERIFY(d);
+    d->raise();
+    QTRY_VERIFY(d->isVisible() && has_vertical_bar(d));
+    // The bar runs down the dock's left edge, its buttons at the top.
+    int below_buttons = 0;
+    int bar_width = 0;
+    for (const QAbstractButton* b : d->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (b->isVisible()) {
+            below_buttons = qMax(below_buttons, b->geometry().bottom() + 1);
+            bar_width = qMax(bar_width, b->geometry().right() + 1);
+        }
+    }
+    QVERIFY(below_buttons > 0);
+    const QImage shot = d->grab().toImage();
+    const QRgb background = shot.pixel(1, shot.height() - 2);
+    int first = -1;
+    int last = -1;
+    for (int y = below_buttons; y < shot.height(); ++y) {
+        for (int x = 0; x < bar_width; ++x) {
+            if (qAbs(qGray(shot.pixel(x, y)) - qGray(background)) > 80) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+    }
+    // The whole title lies below the buttons.
+    const int length = d->fontMetrics().horizontalAdvance(d->windowTitle().trimmed());
+    QApplication::setFont(font);
+    QApplication::setStyle(style);
+    QVERIFY2(first >= 0, "no title below the buttons");
+    QVERIFY2(last - first + 1 >= length * 8 / 10, qPrintable(QStringLiteral("%1 of %2 px").arg(last - first + 1).arg(length)));
 }
 
 void TestMainWindow::alt_keys_switch_their_own_device_data()
