@@ -16,13 +16,24 @@
 #include "uart/uartdialog.h"
 #include "wav/wavpanel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QAudioInput>
+#include <QApplication>
 #include <QAudioOutput>
 #include <QCloseEvent>
+#include <QDataStream>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QLayout>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionDockWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -44,6 +55,119 @@ const QDockWidget::DockWidgetFeatures features_three =
     QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
 const QDockWidget::DockWidgetFeatures features_four = features_three | QDockWidget::DockWidgetVerticalTitleBar;
 
+// A saved rectangle, in 64 bits so that damaged corners cannot wrap.
+struct SavedRect
+{
+    qint64 left, top, width, height;
+};
+
+// True when the rectangle meets one of the screens there are and is not
+// plainly damaged: no larger than a few times all of them together (a window
+// of 33000 px or more makes the X11 back end fail when it is shown). A
+// rectangle somewhat too large, saved on a bigger screen, is restored and
+// then brought within the screen. An empty one is what the toolkit writes
+// for a window never shown in its normal state, and it handles that itself.
+bool within_screens(const SavedRect& r)
+{
+    if (r.width <= 0 || r.height <= 0)
+        return true;
+    QRect all;
+    bool meets = false;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect s = screen->geometry();
+        all |= s;
+        meets = meets || (r.left <= s.right() && r.left + r.width > s.left() && r.top <= s.bottom()
+                          && r.top + r.height > s.top());
+    }
+    const qint64 most = 4;
+    return meets && r.width <= most * all.width() && r.height <= most * all.height();
+}
+
+bool within_screens(const QRect& r)
+{
+    return within_screens(SavedRect{ r.left(), r.top(), r.width(), r.height() });
+}
+
+SavedRect read_rect(QDataStream& in)
+{
+    qint32 left = 0, top = 0, right = -1, bottom = -1;
+    in >> left >> top >> right >> bottom;
+    return { left, top, qint64(right) - left + 1, qint64(bottom) - top + 1 };
+}
+
+// True when a saved window geometry (as saveGeometry() writes it, versions
+// 1 to 3) is readable and each of its rectangles lies within the screens;
+// `size` receives the size the window had when it was saved.
+bool geometry_usable(const QByteArray& saved, QSize* size)
+{
+    QDataStream in(saved);
+    in.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    in >> magic >> major >> minor;
+    if (magic != 0x1D9D0CB || major < 1 || major > 3)
+        return false;
+    QList<SavedRect> rects{ read_rect(in), read_rect(in) };
+    qint32 screen = 0, screen_width = 0;
+    quint8 maximized = 0, full_screen = 0;
+    in >> screen >> maximized >> full_screen;
+    if (major >= 2)
+        in >> screen_width;
+    if (major >= 3)
+        rects << read_rect(in);
+    if (in.status() != QDataStream::Ok || rects.first().width <= 0 || rects.first().height <= 0)
+        return false;
+    for (const SavedRect& r : rects) {
+        if (!within_screens(r))
+            return false;
+    }
+    const SavedRect& client = rects.last();
+    *size = major >= 3 && client.width > 0 && client.height > 0 ? QSize(int(client.width), int(client.height))
+                                                                 : QSize();
+    return true;
+}
+
+// The docks' own style: the toolkit's styles draw a vertical title from the
+// dock's top edge, over its close and float buttons, and cut it. Here the
+// title reads upwards within the title area the dock leaves below its
+// buttons; everything else is the application's style.
+class DockTitleStyle : public QProxyStyle
+{
+public:
+    DockTitleStyle() : QProxyStyle(QApplication::style()->objectName()) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* title = qstyleoption_cast<const QStyleOptionDockWidget*>(option);
+        if (element != CE_DockWidgetTitle || !title || !title->verticalTitleBar) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionDockWidget bare(*title);
+        bare.title.clear();
+        QProxyStyle::drawControl(element, &bare, painter, widget);
+
+        // The close and float buttons stand at the top of the bar.
+        QRect r = title->rect;
+        if (widget) {
+            for (const QAbstractButton* b : widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (b->isVisible() && b->geometry().intersects(r))
+                    r.setTop(qMax(r.top(), b->geometry().bottom() + 1));
+            }
+        }
+        const int margin = pixelMetric(PM_DockWidgetTitleMargin, title, widget);
+        const QRect along(margin, 0, qMax(0, r.height() - 2 * margin), r.width());
+        const QString text = title->fontMetrics.elidedText(title->title, Qt::ElideRight, along.width());
+        painter->save();
+        painter->translate(r.left(), r.bottom() + 1);
+        painter->rotate(-90);
+        drawItemText(painter, along, Qt::AlignRight | Qt::AlignVCenter | Qt::TextShowMnemonic, title->palette,
+                     title->state & State_Enabled, text, QPalette::WindowText);
+        painter->restore();
+    }
+};
+
 } // namespace
 
 // One row of the dock table. The object names are part of every saved window
@@ -63,7 +187,8 @@ struct MainWindow::DockRow
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), settings(nullptr), mic(nullptr), ar(nullptr), out(nullptr), ag(nullptr),
-      starting(false), start_again(false), start_mic(nullptr), start_out(nullptr)
+      starting(false), start_again(false), start_mic(nullptr), start_out(nullptr), key_in_power(nullptr),
+      key_out_power(nullptr)
 {
     init_resources();
 
@@ -84,13 +209,16 @@ MainWindow::MainWindow(QWidget* parent)
     ag->setup_display(pnl_display);
 
     if (!settings->window_geometry.isEmpty()) {
-        restoreGeometry(settings->window_geometry);
-        restoreState(settings->window_state, 0);
+        restore_layout();
         if (settings->uart_view_state != 0)
             QTimer::singleShot(0, btn_uart, SLOT(toggle()));
     } else {
         default_layout();
     }
+    setup_power_keys();
+    fit_to_screen(nullptr);
+    // The panels' sizes are only known once the window is shown.
+    QTimer::singleShot(0, this, [this]() { fit_to_screen(nullptr); });
 }
 
 MainWindow::~MainWindow()
@@ -266,6 +394,10 @@ QDockWidget* MainWindow::add_dock(QWidget* panel, const DockRow& row)
     dock->setWidget(panel);
     dock->setObjectName(QString::fromLatin1(row.object_name));
     dock->setWindowIcon(QIcon(QString::fromLatin1(row.icon)));
+    // Only the dock itself: its buttons and panel keep the application's.
+    auto* title_style = new DockTitleStyle;
+    title_style->setParent(dock);
+    dock->setStyle(title_style);
     connect(dock, &QDockWidget::dockLocationChanged, this, &MainWindow::dock_LocationChanged);
     connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::dock_topLevelChanged);
     addDockWidget(row.area, dock);
@@ -302,6 +434,127 @@ void MainWindow::default_layout()
     setWindowState(Qt::WindowMaximized);
 }
 
+void MainWindow::restore_layout()
+{
+    QSize saved_size;
+    if (!geometry_usable(settings->window_geometry, &saved_size)) {
+        log_write(ERR_WARNING, QStringLiteral("Setting error: the saved window geometry does not fit the screen; "
+                                              "default window layout."));
+        setWindowState(Qt::WindowMaximized);
+        return;
+    }
+    restoreGeometry(settings->window_geometry);
+    // A maximised window keeps its normal size until it is shown; the dock
+    // sizes of the state were saved for the maximised one, and laid into
+    // the smaller size they would shrink for good.
+    if (isMaximized() && saved_size.isValid())
+        resize(saved_size.boundedTo(screen()->availableGeometry().size()));
+    const QByteArray initial = saveState(0);
+    if (!restoreState(settings->window_state, 0))
+        return;
+    bool usable = !tool_bar->isFloating() || within_screens(tool_bar->geometry());
+    for (QDockWidget* d : docks()) {
+        if (d->isFloating() && !within_screens(d->geometry()))
+            usable = false;
+    }
+    if (!usable) {
+        log_write(ERR_WARNING, QStringLiteral("Setting error: the saved window state does not fit the screen; "
+                                              "docks in their initial areas."));
+        restoreState(initial, 0);
+    }
+    // A floating dock shown before its window would open behind it.
+    QTimer::singleShot(0, this, [this]() {
+        for (QDockWidget* d : docks()) {
+            if (d->isFloating() && d->isVisible())
+                d->raise();
+        }
+    });
+}
+
+QList<QDockWidget*> MainWindow::docks() const
+{
+    return { dck_audioin, dck_wav, dck_generator, dck_trigger, dck_control, dck_option,
+             dck_func_1, dck_func_2, dck_log };
+}
+
+QRect MainWindow::screen_room() const
+{
+    QRect room = screen()->availableGeometry();
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.isEmpty()) {
+        // Not framed yet: allow for a window manager's title bar and border.
+        const int border = 4;
+        frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+    }
+    room.setSize(room.size() - frame);
+    return room;
+}
+
+bool MainWindow::tabify_one(QDockWidget* shown, bool too_high)
+{
+    const QList<Qt::DockWidgetArea> tall = { Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea,
+                                             Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea };
+    const QList<Qt::DockWidgetArea> wide = { Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea,
+                                             Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea };
+    for (Qt::DockWidgetArea area : too_high ? tall : wide) {
+        // The first dock of each group of the area, tab groups counted once.
+        QList<QDockWidget*> heads;
+        for (QDockWidget* d : docks()) {
+            if (d->isFloating() || !d->toggleViewAction()->isChecked() || dockWidgetArea(d) != area)
+                continue;
+            bool grouped = false;
+            for (QDockWidget* h : heads)
+                grouped = grouped || tabifiedDockWidgets(h).contains(d);
+            if (!grouped)
+                heads << d;
+        }
+        // A dock the user shows moves only itself into a group.
+        if (heads.size() < 2 || (shown && (!heads.contains(shown) || shown == heads.first())))
+            continue;
+        QDockWidget* moved = shown ? shown : heads.last();
+        // The group keeps its front tab unless the user has just shown a dock.
+        QDockWidget* front = moved;
+        if (!shown) {
+            QList<QDockWidget*> group = tabifiedDockWidgets(heads.first());
+            group << heads.first();
+            for (QDockWidget* d : group) {
+                if (!d->visibleRegion().isEmpty())
+                    front = d;
+            }
+        }
+        tabifyDockWidget(heads.first(), moved);
+        front->raise();
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::fit_to_screen(QDockWidget* shown)
+{
+    const QRect room = screen_room();
+    for (;;) {
+        layout()->activate();
+        const QSize need = minimumSizeHint().expandedTo(minimumSize());
+        const bool too_high = need.height() > room.height();
+        if ((!too_high && need.width() <= room.width()) || !tabify_one(shown, too_high))
+            break;
+    }
+    QRect g = geometry();
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // Grown past the screen by its minimum before the docks were
+        // grouped: back to the screen's room.
+        if (g.width() > room.width() || g.height() > room.height())
+            setGeometry(room);
+        return;
+    }
+    g.setSize(g.size().boundedTo(room.size()));
+    if (!room.contains(g))
+        g.moveTopLeft(QPoint(qBound(room.left(), g.left(), room.right() - g.width() + 1),
+                             qBound(room.top(), g.top(), room.bottom() - g.height() + 1)));
+    if (g != geometry())
+        setGeometry(g);
+}
+
 void MainWindow::dock_LocationChanged(Qt::DockWidgetArea area)
 {
     QDockWidget* dock = qobject_cast<QDockWidget*>(sender());
@@ -315,9 +568,37 @@ void MainWindow::dock_LocationChanged(Qt::DockWidgetArea area)
     dock->setFeatures(f);
 }
 
+void MainWindow::setup_power_keys()
+{
+    for (QAbstractButton* power : { pnl_audioin->btn_power, pnl_generator->btn_power }) {
+        QShortcut* key = new QShortcut(power->shortcut(), this);
+        connect(key, &QShortcut::activated, power, &QAbstractButton::click);
+        (power == pnl_audioin->btn_power ? key_in_power : key_out_power) = key;
+    }
+    keep_power_key(dck_audioin);
+    keep_power_key(dck_generator);
+}
+
+void MainWindow::keep_power_key(QDockWidget* dock)
+{
+    if (dock != dck_audioin && dock != dck_generator)
+        return;
+    // A button's key works only within its own window: while its dock
+    // floats, the main window holds the key (it also works from the floating
+    // dock), and the button none, so the two never make it ambiguous.
+    QAbstractButton* power = dock == dck_audioin ? pnl_audioin->btn_power : pnl_generator->btn_power;
+    QShortcut* key = dock == dck_audioin ? key_in_power : key_out_power;
+    if (!key)
+        return;
+    key->setEnabled(dock->isFloating());
+    power->setShortcut(dock->isFloating() ? QKeySequence() : key->key());
+}
+
 void MainWindow::dock_topLevelChanged(bool topLevel)
 {
     QDockWidget* dock = qobject_cast<QDockWidget*>(sender());
+    if (dock)
+        keep_power_key(dock);
     if (!dock || !topLevel)
         return;
     dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFeatures(QDockWidget::DockWidgetVerticalTitleBar));
@@ -328,6 +609,13 @@ void MainWindow::act_dockview_toggled(bool visible)
     QAction* action = qobject_cast<QAction*>(sender());
     if (!visible || !action || !action->parentWidget())
         return;
+    // A dock shown beside the others, not in a tab group (its group was
+    // left by a drag), may push the window past the screen.
+    if (QDockWidget* dock = qobject_cast<QDockWidget*>(action->parentWidget()); dock && isVisible())
+        QTimer::singleShot(0, this, [this, dock]() {
+            if (!dock->isFloating() && tabifiedDockWidgets(dock).isEmpty())
+                fit_to_screen(dock);
+        });
     QTimer::singleShot(1, action->parentWidget(), SLOT(raise()));
 }
 

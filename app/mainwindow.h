@@ -5,6 +5,7 @@
 
 #include <QAudio>
 #include <QList>
+#include <QRect>
 #include <QMainWindow>
 #include <QString>
 
@@ -23,6 +24,7 @@ class QAudioInput;
 class QAudioOutput;
 class QCloseEvent;
 class QDockWidget;
+class QShortcut;
 class QToolBar;
 class QToolButton;
 class Settings;
@@ -122,6 +124,24 @@ private:
     void setup_ui();
     QDockWidget* add_dock(QWidget* panel, const DockRow& row);
     void default_layout();
+    // The saved geometry and state, each only when it lies within the
+    // screens there are; else the window on the screen, the docks where
+    // setup_ui put them.
+    void restore_layout();
+    QList<QDockWidget*> docks() const;
+    // The room the window has on its screen, without its frame.
+    QRect screen_room() const;
+    // Docks side by side that need more room than the screen has go into
+    // tab groups, the dock just shown at the front; a window larger than
+    // the screen is brought within it.
+    void fit_to_screen(QDockWidget* shown);
+    // Joins one group of docks of an area to the area's first group; false
+    // when no area has two groups.
+    bool tabify_one(QDockWidget* shown, bool too_high);
+    void setup_power_keys();
+    // Moves a power button's key between the button and the window as its
+    // dock floats or docks.
+    void keep_power_key(QDockWidget* dock);
     // One pass of start(); false at the first failure.
     bool start_once();
     // The failure text when a device this start made was released while
@@ -151,6 +171,9 @@ private:
     QString start_error;    // failure text of the last start(), empty when it started
     // Devices released and waiting for their deferred deletion; owned.
     QList<QObject*> released;
+    // The power buttons' keys, held by the window while their dock floats.
+    QShortcut* key_in_power;
+    QShortcut* key_out_power;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <QAudioOutput>
 #include <QComboBox>
 #include <QIcon>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -72,6 +73,9 @@ void GeneratorPanel::setup_ui()
     cmb_rate = w.cmb_rate;
     rdb_mono = w.rdb_mono;
     rdb_stereo = w.rdb_stereo;
+    // Alt+S is the input's: with both panels on the screen at once a shared
+    // key would be ambiguous and do nothing.
+    btn_power->setShortcut(QKeySequence(Qt::ALT + Qt::Key_G));
 
     const struct {
         QWidget* widget;
@@ -80,7 +84,7 @@ void GeneratorPanel::setup_ui()
     } tips[] = {
         {btn_power, QT_TR_NOOP("Start / Stop"),
          QT_TR_NOOP("Start / Stop generating the signal configured via the &lt;FG1&gt; / &lt;FG2&gt; tool boxes "
-                    "(Shortcut: Alt+S).")},
+                    "(Shortcut: Alt+G).")},
         {cmb_device, QT_TR_NOOP("Device"),
          QT_TR_NOOP("Select Audio Onput from the list of available devices in your system.<br>"
                     "The virtual &lt;(LOOPBACK)&gt; device will not produce any audio, but will send the signal "

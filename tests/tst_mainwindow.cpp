@@ -4,6 +4,7 @@
 
 #include "app/aboudialog.h"
 #include "app/mainwindow.h"
+#include "generator/generatorpanel.h"
 #include "scope/audioinpanel.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
@@ -12,6 +13,7 @@
 #include "uart/uartdialog.h"
 
 #include <QAction>
+#include <QDataStream>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -21,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -51,6 +55,37 @@ QList<QDockWidget*> docks(const MainWindow& w)
              w.dck_option, w.dck_func_1, w.dck_func_2, w.dck_log };
 }
 
+// A saved window geometry as saveGeometry() writes it (version 3), with
+// every rectangle given, however damaged.
+QByteArray geometry_bytes(qint64 x, qint64 y, qint64 width, qint64 height)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    const auto rect = [&out](qint64 left, qint64 top, qint64 w, qint64 h) {
+        out << qint32(left) << qint32(top) << qint32(left + w - 1) << qint32(top + h - 1);
+    };
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0);
+    rect(x, y, width, height);
+    rect(x, y + 20, width, height - 20);
+    out << qint32(0) << quint8(0) << quint8(0) << qint32(800);
+    rect(x, y + 20, width, height - 20);
+    return bytes;
+}
+
+QRect screen_rect()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// The window lies within the screen. (The offscreen platform's large font
+// makes the panels' minimum exceed its small screen, which the window does
+// not follow there; the rig's X display shows the minimum kept too.)
+bool fits_screen(const MainWindow& w)
+{
+    return screen_rect().contains(w.frameGeometry());
+}
+
 bool has_vertical_bar(const QDockWidget* d)
 {
     return d->features().testFlag(QDockWidget::DockWidgetVerticalTitleBar);
@@ -71,6 +106,15 @@ private slots:
     void unusable_state_restores_the_geometry_only();
     void uart_button_follows_the_dialog_data();
     void uart_button_follows_the_dialog();
+    void damaged_geometry_keeps_the_window_on_the_screen_data();
+    void damaged_geometry_keeps_the_window_on_the_screen();
+    void floated_dock_off_the_screen_is_docked_again();
+    void layout_comes_back_after_two_rounds();
+    void shown_dock_joins_a_tab_group_when_the_screen_is_full();
+    void vertical_dock_titles_read_whole_data();
+    void vertical_dock_titles_read_whole();
+    void alt_keys_switch_their_own_device_data();
+    void alt_keys_switch_their_own_device();
     void title_bars_follow_the_dock_area();
     void showing_a_dock_brings_it_to_the_front();
     void close_saves_the_layout_and_stops_silently();
@@ -272,7 +316,7 @@ void TestMainWindow::unusable_state_restores_the_geometry_only()
     QByteArray geometry;
     {
         QWidget plain;
-        plain.setGeometry(40, 50, 900, 700);
+        plain.setGeometry(40, 50, 700, 500);
         geometry = plain.saveGeometry();
     }
     write_settings({ "window-geometry:" + QString::fromLatin1(geometry.toHex()), "window-state:0badbeef" });
@@ -280,13 +324,197 @@ void TestMainWindow::unusable_state_restores_the_geometry_only()
     make_window();
     QTest::qWait(30);
     QVERIFY(!w->windowState().testFlag(Qt::WindowMaximized));
-    // Nine docks side by side may need more room than the saved size.
-    QVERIFY(w->width() >= 900 && w->height() >= 700);
-    for (QDockWidget* d : docks(*w)) {
-        QVERIFY2(d->isVisible(), qPrintable(d->objectName()));
-        QVERIFY2(w->tabifiedDockWidgets(d).isEmpty(), qPrintable(d->objectName()));
-    }
+    QVERIFY(w->width() >= 700 && w->height() >= 500);
+    for (QDockWidget* d : docks(*w))
+        QVERIFY2(d->toggleViewAction()->isChecked(), qPrintable(d->objectName()));
+    QCOMPARE(w->dockWidgetArea(w->dck_audioin), Qt::TopDockWidgetArea);
+    QCOMPARE(w->dockWidgetArea(w->dck_trigger), Qt::LeftDockWidgetArea);
     QCOMPARE(w->dockWidgetArea(w->dck_func_1), Qt::RightDockWidgetArea);
+    QCOMPARE(w->dockWidgetArea(w->dck_log), Qt::BottomDockWidgetArea);
+}
+
+void TestMainWindow::damaged_geometry_keeps_the_window_on_the_screen_data()
+{
+    QTest::addColumn<QByteArray>("geometry");
+    QTest::newRow("33000 px") << geometry_bytes(0, 0, 33000, 33000);
+    QTest::newRow("100000 px") << geometry_bytes(10, 10, 100000, 100000);
+    QTest::newRow("2e9 px") << geometry_bytes(0, 0, 2000000000, 2000000000);
+    QTest::newRow("corner past the int range") << geometry_bytes(2000000000, 2000000000, 2000000000, 2000000000);
+    QTest::newRow("off the screen, right") << geometry_bytes(50000, 100, 600, 400);
+    QTest::newRow("off the screen, above") << geometry_bytes(100, -5000, 600, 400);
+    QTest::newRow("empty window") << geometry_bytes(100, 100, 0, 0);
+    QTest::newRow("4 screens wide") << geometry_bytes(0, 0, 4000, 500);
+    QTest::newRow("cut short") << geometry_bytes(100, 100, 600, 400).left(20);
+    QTest::newRow("not a geometry") << QByteArray::fromHex("0badbeef");
+}
+
+void TestMainWindow::damaged_geometry_keeps_the_window_on_the_screen()
+{
+    QFETCH(QByteArray, geometry);
+    make_window();
+    const QByteArray state = w->saveState(0);
+    close_window();
+    write_settings({ "window-geometry:" + QString::fromLatin1(geometry.toHex()),
+                     "window-state:" + QString::fromLatin1(state.toHex()) });
+    make_window();
+    QTRY_VERIFY_WITH_TIMEOUT(fits_screen(*w), 5000);
+    QCOMPARE(log_lines(*w).filter("Setting error: the saved window geometry does not fit the screen").size(), 1);
+    // The docks stay where they were made, none tabified by the saved state.
+    QCOMPARE(w->dockWidgetArea(w->dck_audioin), Qt::TopDockWidgetArea);
+    QCOMPARE(w->dockWidgetArea(w->dck_option), Qt::RightDockWidgetArea);
+    QVERIFY(w->dck_generator->toggleViewAction()->isChecked());
+
+    // What the close saves starts without a complaint.
+    close_window();
+    make_window();
+    QVERIFY(fits_screen(*w));
+    QCOMPARE(log_lines(*w).filter("Setting error: the saved window").size(), 0);
+}
+
+void TestMainWindow::floated_dock_off_the_screen_is_docked_again()
+{
+    make_window();
+    w->dck_wav->setFloating(true);
+    w->dck_wav->setGeometry(60000, 60000, 300, 200);
+    close_window();
+    make_window();
+    // Docked again, or brought onto the screen by the toolkit.
+    QVERIFY(!w->dck_wav->isFloating() || screen_rect().intersects(w->dck_wav->frameGeometry()));
+    QVERIFY(w->dck_wav->isFloating() || w->dockWidgetArea(w->dck_wav) == Qt::TopDockWidgetArea);
+}
+
+void TestMainWindow::layout_comes_back_after_two_rounds()
+{
+    make_window();
+    w->dck_option->setFloating(true);
+    w->dck_option->setGeometry(200, 150, 260, 300);
+    QTRY_VERIFY(w->dck_option->isVisible());
+    const int log_height = w->dck_log->height();
+    const QSize floated = w->dck_option->size();
+    for (int round = 0; round < 2; ++round) {
+        close_window();
+        make_window();
+        QTRY_VERIFY_WITH_TIMEOUT(w->dck_option->isVisible(), 5000);
+        QVERIFY(w->dck_option->isFloating());
+        QCOMPARE(w->dck_option->size(), floated);
+        QCOMPARE(w->dck_log->height(), log_height);
+        QCOMPARE(front_tabs(*w), QStringList({ " IN ", "CTR", "SET" }));
+    }
+}
+
+void TestMainWindow::shown_dock_joins_a_tab_group_when_the_screen_is_full()
+{
+    make_window();
+    // The offscreen screen is too small for the docks side by side. SET
+    // taken out and docked again at the left has left FG1's tab group.
+    w->removeDockWidget(w->dck_trigger);
+    w->addDockWidget(Qt::LeftDockWidgetArea, w->dck_trigger);
+    w->dck_trigger->show();
+    QTRY_VERIFY(w->dck_trigger->isVisible());
+    QVERIFY(!w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1));
+    w->dck_func_1->toggleViewAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1), 5000);
+    QCOMPARE(w->dockWidgetArea(w->dck_func_1), Qt::LeftDockWidgetArea);
+    QTRY_VERIFY(front_tabs(*w).contains("FG1"));
+}
+
+void TestMainWindow::vertical_dock_titles_read_whole_data()
+{
+    QTest::addColumn<QString>("dock");
+    QTest::newRow("IN") << "dck_audioin";
+    QTest::newRow("WAV") << "dck_wav";
+    QTest::newRow("MSG") << "dck_log";
+}
+
+void TestMainWindow::vertical_dock_titles_read_whole()
+{
+    QFETCH(QString, dock);
+    // The font of the rig's X display: the offscreen one is so large that
+    // the small offscreen screen leaves the log too short for its title.
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    // The program's own style, whose vertical titles ran over the buttons.
+    const QString style = QApplication::style()->objectName();
+    QApplication::setStyle(QStringLiteral("cleanlooks"));
+    make_window();
+    QDockWidget* d = w->findChild<QDockWidget*>(dock);
+    QVERIFY(d);
+    d->raise();
+    QTRY_VERIFY(d->isVisible() && has_vertical_bar(d));
+    // The bar runs down the dock's left edge, its buttons at the top.
+    int below_buttons = 0;
+    int bar_width = 0;
+    for (const QAbstractButton* b : d->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (b->isVisible()) {
+            below_buttons = qMax(below_buttons, b->geometry().bottom() + 1);
+            bar_width = qMax(bar_width, b->geometry().right() + 1);
+        }
+    }
+    QVERIFY(below_buttons > 0);
+    const QImage shot = d->grab().toImage();
+    const QRgb background = shot.pixel(1, shot.height() - 2);
+    int first = -1;
+    int last = -1;
+    for (int y = below_buttons; y < shot.height(); ++y) {
+        for (int x = 0; x < bar_width; ++x) {
+            if (qAbs(qGray(shot.pixel(x, y)) - qGray(background)) > 80) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+    }
+    // The whole title lies below the buttons.
+    const int length = d->fontMetrics().horizontalAdvance(d->windowTitle().trimmed());
+    QApplication::setFont(font);
+    QApplication::setStyle(style);
+    QVERIFY2(first >= 0, "no title below the buttons");
+    QVERIFY2(last - first + 1 >= length * 8 / 10, qPrintable(QStringLiteral("%1 of %2 px").arg(last - first + 1).arg(length)));
+}
+
+void TestMainWindow::alt_keys_switch_their_own_device_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::newRow("default") << 0;
+    QTest::newRow("IN and OUT side by side") << 1;
+    QTest::newRow("IN floated, OUT shown") << 2;
+    QTest::newRow("OUT floated") << 3;
+    QTest::newRow("every dock shown") << 4;
+}
+
+void TestMainWindow::alt_keys_switch_their_own_device()
+{
+    QFETCH(int, layout);
+    make_window();
+    if (layout == 1) {
+        w->dck_generator->toggleViewAction()->trigger();
+        w->splitDockWidget(w->dck_audioin, w->dck_generator, Qt::Horizontal);
+    } else if (layout == 2 || layout == 3) {
+        w->dck_generator->toggleViewAction()->trigger();
+        (layout == 2 ? w->dck_audioin : w->dck_generator)->setFloating(true);
+    } else if (layout == 4) {
+        for (QDockWidget* d : docks(*w)) {
+            if (!d->toggleViewAction()->isChecked())
+                d->toggleViewAction()->trigger();
+        }
+    }
+    QTRY_VERIFY(w->dck_audioin->isVisible());
+    QApplication::setActiveWindow(w.get());
+    QTRY_VERIFY(w->isActiveWindow());
+    QAbstractButton* in = w->pnl_audioin->btn_power;
+    QAbstractButton* out = w->pnl_generator->btn_power;
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(in->isChecked());
+    QVERIFY(!out->isChecked());
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(!in->isChecked());
+    if (layout != 0) {
+        QTest::keyClick(w.get(), Qt::Key_G, Qt::AltModifier);
+        QTRY_VERIFY(out->isChecked());
+        QVERIFY(!in->isChecked());
+        QTest::keyClick(w.get(), Qt::Key_G, Qt::AltModifier);
+        QTRY_VERIFY(!out->isChecked());
+    }
+    QVERIFY(out->toolTip().contains("(Shortcut: Alt+G)"));
 }
 
 void TestMainWindow::title_bars_follow_the_dock_area()
