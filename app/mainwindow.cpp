@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/soundserver.h"
+
 #include "core/controls.h"
 #include "core/logpanel.h"
 #include "core/resources.h"
@@ -66,6 +68,9 @@ MainWindow::MainWindow(QWidget* parent)
       starting(false), start_again(false), start_mic(nullptr), start_out(nullptr)
 {
     init_resources();
+    // Watching from before the first device is asked for, so that a lost
+    // sound server is noticed whenever it goes.
+    SoundServer::watch();
 
     pnl_log = new LogPanel(this);
     settings = new Settings(pnl_log);

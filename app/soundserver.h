@@ -1,0 +1,41 @@
+#ifndef KARVELITH_APP_SOUNDSERVER_H
+#define KARVELITH_APP_SOUNDSERVER_H
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+// The toolkit's PulseAudio back end tries once, 3 s after it lost its
+// server, to connect again; a server that is away longer leaves it without a
+// connection for the rest of the run, and every new stream fails with a fatal
+// error. The watch notes the back end's loss (a queued call on its engine
+// object, seen through an event filter on the application) and, when a
+// stream fails that way after the back end's own attempt, asks the engine to
+// connect again, so a switch-on works once the server is back.
+class SoundServer : public QObject
+{
+public:
+    // The one watch of the process, installed on the application at the
+    // first call.
+    static SoundServer* watch();
+
+    // Whether the back end lost its server and its own attempt to connect
+    // again is over.
+    bool may_reconnect() const;
+    // After a stream failed with QAudio::FatalError: true when the back end
+    // was asked to connect again, so that a new stream may be tried. Once
+    // per switch-on, so a server that is still away ends the retries.
+    bool reconnect();
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    SoundServer();
+
+    QPointer<QObject> engine;   // the back end's engine, once it reported a loss
+    QElapsedTimer since_loss;   // since its last loss report
+    QElapsedTimer since_retry;  // since the last reconnect()
+};
+
+#endif
