@@ -45,14 +45,6 @@ bool MainWindow::start_failed(const QString& text)
 
 bool MainWindow::device_failed(const QString& side, QAudio::Error error)
 {
-    // A fatal error at the start means the back end has no sound server.
-    // Once it may connect again the start is made over with new streams:
-    // the devices go now, and start() runs another pass.
-    if (error == QAudio::FatalError && SoundServer::watch()->reconnect()) {
-        stop(false, false, false, false, false);
-        start_again = true;
-        return false;
-    }
     log_write(ERR_CRITICAL, QStringLiteral("%1 error(%2): open error.").arg(side, QString::number(int(error))));
     if (error != QAudio::FatalError)
         return start_failed(side + QStringLiteral(" ERROR"));
@@ -109,6 +101,9 @@ bool MainWindow::start_once()
     stop(false, false, false, false, false);
 
     Settings* s = settings;
+    // A sound server that went away may be back.
+    if (s->in_power || s->out_mode == OUT_MODE_DEVICE)
+        SoundServer::watch()->revive();
     if (s->in_power) {
         start_mic = pnl_audioin->new_audio();
         mic = start_mic;

@@ -1,5 +1,8 @@
 #include "app/soundserver.h"
 
+#include <QAudioDeviceInfo>
+#include <QAudioInput>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -7,8 +10,6 @@ namespace {
 
 // The back end's own attempt comes 3 s after its loss; ours waits for it.
 constexpr qint64 OWN_ATTEMPT_MS = 3500;
-// The passes of one start come within this; a later switch-on tries again.
-constexpr qint64 RETRY_MS = 250;
 
 } // namespace
 
@@ -42,12 +43,28 @@ bool SoundServer::may_reconnect() const
     return engine && since_loss.isValid() && since_loss.elapsed() >= OWN_ATTEMPT_MS;
 }
 
-bool SoundServer::reconnect()
+bool SoundServer::reachable()
+{
+    // A stream of the back end without a server fails at once with a fatal
+    // error; any other outcome means it has one.
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
+    QAudioInput probe(device, device.preferredFormat());
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    probe.start(&sink);
+    const bool fatal = probe.error() == QAudio::FatalError;
+    probe.stop();
+    return !fatal;
+}
+
+void SoundServer::revive()
 {
     if (!may_reconnect())
-        return false;
-    if (since_retry.isValid() && since_retry.elapsed() < RETRY_MS)
-        return false;
-    since_retry.start();
-    return QMetaObject::invokeMethod(engine, "prepare", Qt::DirectConnection);
+        return;
+    // Never asked of an engine that has its server: that would make a second
+    // connection beside the first.
+    if (!reachable())
+        QMetaObject::invokeMethod(engine, "prepare", Qt::DirectConnection);
+    if (reachable())
+        since_loss.invalidate();
 }

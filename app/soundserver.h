@@ -9,9 +9,9 @@
 // server, to connect again; a server that is away longer leaves it without a
 // connection for the rest of the run, and every new stream fails with a fatal
 // error. The watch notes the back end's loss (a queued call on its engine
-// object, seen through an event filter on the application) and, when a
-// stream fails that way after the back end's own attempt, asks the engine to
-// connect again, so a switch-on works once the server is back.
+// object, seen through an event filter on the application) and, at a
+// switch-on after the back end's own attempt, asks the engine to connect
+// again when it still has no server, so a switch-on works once it is back.
 class SoundServer : public QObject
 {
 public:
@@ -22,20 +22,21 @@ public:
     // Whether the back end lost its server and its own attempt to connect
     // again is over.
     bool may_reconnect() const;
-    // After a stream failed with QAudio::FatalError: true when the back end
-    // was asked to connect again, so that a new stream may be tried. Once
-    // per switch-on, so a server that is still away ends the retries.
-    bool reconnect();
+    // Before a start opens its streams: when the back end lost its server
+    // and has none still, it is asked to connect again. Once it has one,
+    // nothing more is asked until the next loss.
+    void revive();
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     SoundServer();
+    // Whether the back end can open a stream (a short probe).
+    static bool reachable();
 
     QPointer<QObject> engine;   // the back end's engine, once it reported a loss
     QElapsedTimer since_loss;   // since its last loss report
-    QElapsedTimer since_retry;  // since the last reconnect()
 };
 
 #endif

@@ -1721,7 +1721,8 @@ void TestAudioReader::save_reports_failures()
     if (path == "/dev/full" && !QFile::exists(path))
         QSKIP("no /dev/full here");
     SmallTmpfs disk(QStringLiteral("size=64k,nr_inodes=8"));
-    if (path == "tmpfs") {
+    const bool on_disk = path == "tmpfs";
+    if (on_disk) {
         if (!disk.mounted())
             QSKIP("cannot mount a tmpfs here (needs root)");
         QVERIFY(disk.fill());
@@ -1740,7 +1741,7 @@ void TestAudioReader::save_reports_failures()
     if (path == "/dev/full")
         QVERIFY(!QFileInfo(path).isFile());
     // Nothing is left of a file that could not be written whole.
-    if (disk.mounted())
+    if (on_disk)
         QVERIFY(!QFile::exists(path));
 }
 

@@ -197,16 +197,21 @@ void TestSettings::default_devices()
     LogPanel log(nullptr);
     Settings s(&log);
     if (qEnvironmentVariableIntValue("KARVELITH_EXPECT_NO_AUDIO") == 1) {
-        // No sound server: empty names, the toolkit's empty preferred format.
+        // No sound server: empty names and, in place of the toolkit's empty
+        // format (-1 everywhere), 16-bit signed little-endian stereo at 48 kHz.
         QVERIFY(s.in_dev.isEmpty());
         QVERIFY(s.out_dev.isEmpty());
-        QCOMPARE(s.in_bits, -1);
-        QCOMPARE(s.in_rate, -1);
-        QCOMPARE(s.in_channels, -1);
-        QCOMPARE(s.out_rate, -1);
-        QCOMPARE(s.out_channels, -1);
-        QCOMPARE(s.mode_channel, CH1);
-        QCOMPARE(s.display_v_splits(), 1);
+        const int in_format[] = {s.in_bits, s.in_type, s.in_endian, s.in_rate, s.in_channels};
+        const int out_format[] = {s.out_bits, s.out_sign, s.out_endian, s.out_rate, s.out_channels};
+        for (const int* format : {in_format, out_format}) {
+            QCOMPARE(format[0], 16);
+            QCOMPARE(format[1], int(QAudioFormat::SignedInt));
+            QCOMPARE(format[2], int(QAudioFormat::LittleEndian));
+            QCOMPARE(format[3], 48000);
+            QCOMPARE(format[4], 2);
+        }
+        QCOMPARE(s.mode_channel, CH_SPLIT);
+        QCOMPARE(s.display_v_splits(), 2);
         return;
     }
     const QString sink = qEnvironmentVariable("KARVELITH_RIG_SINK");
@@ -883,7 +888,7 @@ void TestSettings::full_disk_keeps_the_old_file_data()
     QTest::addColumn<int>("status");      // the stream's status in the message
     // No inode for a new file: the text is written in place, or not at all.
     QTest::newRow("no inode, no space, old file shorter") << 3 << 100 << false << int(QTextStream::Ok);
-    QTest::newRow("no inode, no space, old file longer") << 3 << 12000 << true << 0;
+    QTest::newRow("no inode, no space, old file longer") << 3 << 16000 << true << 0;
     // A new file beside the old one, which the disk cannot hold.
     QTest::newRow("free inode, no space") << 4 << 100 << false << int(QTextStream::WriteFailed);
 }
@@ -908,17 +913,21 @@ void TestSettings::full_disk_keeps_the_old_file()
     Settings s(&log);
     log.set_settings(&s);
     fix_devices(s);
+    // Longer than the page the old file takes on the disk.
+    s.wav_filename = "/tmp/" + QString(6000, QLatin1Char('w')) + ".wav";
     const QByteArray whole = [&] {
         const QString elsewhere = tmp.filePath("elsewhere.cfg");
         return s.save(elsewhere) ? read_file(elsewhere) : QByteArray();
     }();
-    QVERIFY(whole.size() > 1000);
+    QVERIFY(whole.size() > 6000);
     log.txt_log->clear();
     QCOMPARE(s.save(path), saved);
 
     const QString shown = log.txt_log->toPlainText();
     QCOMPARE(read_file(path), saved ? whole : old);
-    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), (QStringList{"Karvelith.cfg", "filler"}));
+    QStringList files = QDir(QFileInfo(path).path()).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, (QStringList{"Karvelith.cfg", "filler"}));
     if (saved) {
         QVERIFY2(shown.contains("Saved settings to '" + path + "'."), qPrintable(shown));
     } else {
