@@ -159,19 +159,21 @@ struct WarningFold {
 };
 WarningFold* loading = nullptr;
 
-void warn(Settings* s, Warning kind, const QString& text)
+// Whether a warning of the kind is listed; one not listed is only counted,
+// and its text is never made.
+bool listed(Warning kind)
 {
-    if (loading) {
-        WarningCount& c = loading->counts[kind];
-        if (c.listed >= WARNINGS_LISTED) {
-            if (c.folded++ == 0)
-                c.first_line = loading->line;
-            c.last_line = loading->line;
-            return;
-        }
+    if (!loading)
+        return true;
+    WarningCount& c = loading->counts[kind];
+    if (c.listed < WARNINGS_LISTED) {
         ++c.listed;
+        return true;
     }
-    memorize(s, ERR_WARNING, text);
+    if (c.folded++ == 0)
+        c.first_line = loading->line;
+    c.last_line = loading->line;
+    return false;
 }
 
 // One line per kind with what was counted and not listed.
@@ -299,10 +301,12 @@ bool Settings::load()
         return false;
     }
 
-    // Read whole and split here: a line read without a length bound costs
-    // the device's full buffer per line.
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    const QString header = QString::fromUtf8(lines.first().trimmed());
+    // Read whole and cut here, in place: a line read without a length bound
+    // costs the device's full buffer per line, and a list of millions of
+    // lines costs more than the file.
+    const QByteArray text = file.readAll();
+    const int header_end = text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n');
+    const QString header = QString::fromUtf8(text.left(header_end).trimmed());
     if (!header.startsWith(QLatin1String("Karvelith")) || !header.endsWith(QLatin1String("SETTINGS"))) {
         memorize(this, ERR_WARNING,
                  QStringLiteral("Invalid settings, loading defaults [file-name: %1; invalid header].").arg(file_name));
@@ -312,9 +316,13 @@ bool Settings::load()
     const std::vector<Entry> table = entries(this);
     WarningFold fold;
     loading = &fold;
-    for (int i = 1; i < lines.size(); ++i) {
-        fold.line = i + 1;
-        const QByteArray line = lines[i].trimmed();
+    fold.line = 1;
+    for (int from = header_end + 1; from < text.size();) {
+        const int found = text.indexOf('\n', from);
+        const int end = found < 0 ? text.size() : found;
+        ++fold.line;
+        const QByteArray line = QByteArray::fromRawData(text.constData() + from, end - from).trimmed();
+        from = end + 1;
         QByteArray value;
         const QString key = parse_line(line, &value);
         if (key.isEmpty())
@@ -328,9 +336,9 @@ bool Settings::load()
                 break;
             }
         }
-        if (!known)
-            warn(this, UNKNOWN_KEY,
-                 QStringLiteral("Ignoring unknown setting: '%1' [file-name: %2].").arg(key, file_name));
+        if (!known && listed(UNKNOWN_KEY))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Ignoring unknown setting: '%1' [file-name: %2].").arg(key, file_name));
     }
     loading = nullptr;
     memorize_folded(this, fold);
@@ -392,9 +400,10 @@ QString Settings::parse_line(const QByteArray& line, QByteArray* value)
         return QString();
     const int colon = line.indexOf(':');
     if (colon < 1) {
-        warn(this, BAD_LINE,
-             QStringLiteral("Skipping invalid settings line: %1 [file-name: %2].")
-                 .arg(QString::fromUtf8(line), file_name));
+        if (listed(BAD_LINE))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Skipping invalid settings line: %1 [file-name: %2].")
+                         .arg(QString::fromUtf8(line), file_name));
         return QString();
     }
     if (value)
@@ -407,15 +416,17 @@ double Settings::parse_num(const QString& key, const QByteArray& value, double m
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
     if (!ok) {
-        warn(this, BAD_NUMBER,
-             QStringLiteral("Invalid <%1>, setting default: %2 [parse_num(\"%3\"); file-name: %4].")
-                 .arg(key, num(def), QString::fromUtf8(value), file_name));
+        if (listed(BAD_NUMBER))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Invalid <%1>, setting default: %2 [parse_num(\"%3\"); file-name: %4].")
+                         .arg(key, num(def), QString::fromUtf8(value), file_name));
         return def;
     }
     if (std::isnan(number) || number < min || number > max) {
-        warn(this, OUT_OF_RANGE,
-             QStringLiteral("Invalid <%1>, setting default: %2 [\"%3\" out of range (%4 - %5); file-name: %6].")
-                 .arg(key, num(def), QString::fromUtf8(value), num(min), num(max), file_name));
+        if (listed(OUT_OF_RANGE))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Invalid <%1>, setting default: %2 [\"%3\" out of range (%4 - %5); file-name: %6].")
+                         .arg(key, num(def), QString::fromUtf8(value), num(min), num(max), file_name));
         return def;
     }
     return number;
@@ -426,9 +437,10 @@ QColor Settings::parse_color(const QString& key, const QByteArray& value, bool r
     const QString text = QString::fromUtf8(value);
     const QColor color = rgba ? color_from_rgba(text) : color_from_html(text);
     if (!color.isValid()) {
-        warn(this, BAD_COLOR,
-             QStringLiteral("Invalid <%1>, setting default: %2 [invalid color: \"%3\"; file-name: %4].")
-                 .arg(key, rgba ? color_to_rgba(def) : color_to_html(def), text, file_name));
+        if (listed(BAD_COLOR))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Invalid <%1>, setting default: %2 [invalid color: \"%3\"; file-name: %4].")
+                         .arg(key, rgba ? color_to_rgba(def) : color_to_html(def), text, file_name));
         return def;
     }
     return color;
@@ -438,9 +450,10 @@ QPen Settings::parse_pen(const QString& key, const QByteArray& value, const QPen
 {
     const QList<QByteArray> parts = value.split(';');
     if (parts.size() != 3) {
-        warn(this, BAD_PEN,
-             QStringLiteral("Invalid <%1>, setting default: %2 [invalid pen: \"%3\"; file-name: %4].")
-                 .arg(key, pen_to_str(def), QString::fromUtf8(value), file_name));
+        if (listed(BAD_PEN))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Invalid <%1>, setting default: %2 [invalid pen: \"%3\"; file-name: %4].")
+                         .arg(key, pen_to_str(def), QString::fromUtf8(value), file_name));
         return def;
     }
     const QColor color = parse_color(key + QStringLiteral("/color"), parts[0], true, def.color());
