@@ -3,6 +3,8 @@
 #include "core/conversions.h"
 #include "core/logpanel.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -203,7 +205,11 @@ QString device_name(const QComboBox* combo, int index)
 int settle_missing_device(QComboBox* combo, QAudio::Mode mode, QString* name, LogPanel* log, const QString& message)
 {
     const bool input = mode == QAudio::AudioInput;
-    if (QAudioDeviceInfo::availableDevices(mode).isEmpty()) {
+    // Without a sound server the toolkit still lists one device, without a name.
+    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(mode);
+    const bool none = std::none_of(devices.begin(), devices.end(),
+                                   [](const QAudioDeviceInfo& d) { return !d.deviceName().isEmpty(); });
+    if (none) {
         const QString side = input ? QStringLiteral("input") : QStringLiteral("output");
         if (log)
             log->write(ERR_WARNING,
