@@ -50,6 +50,9 @@ void MainWindow::device_state_changed(const QString& side, QAudio::State state, 
     }
     text = text.arg(side, suffix);
     log_write(level, text);
+    // A running stream fails this way when the sound server goes away.
+    if (has_device && error == QAudio::FatalError)
+        log_write(ERR_WARNING, QStringLiteral("No sound server answers: switch %1 on again once it runs.").arg(side));
 
     if (level == ERR_CRITICAL) {
         // Runs the power slot's switch-off at once; that releases this very

@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/soundserver.h"
+
 #include "core/controls.h"
 #include "core/logpanel.h"
 #include "core/resources.h"
@@ -191,6 +193,9 @@ MainWindow::MainWindow(QWidget* parent)
       key_out_power(nullptr)
 {
     init_resources();
+    // Watching from before the first device is asked for, so that a lost
+    // sound server is noticed whenever it goes.
+    SoundServer::watch();
 
     pnl_log = new LogPanel(this);
     settings = new Settings(pnl_log);

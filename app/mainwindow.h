@@ -148,6 +148,9 @@ private:
     // the start processed events (generation, a dialog); else empty.
     QString start_lost() const;
     bool start_failed(const QString& text);
+    // A device in error right after its start: logged and shown, or, when
+    // the sound server can be reached again, the start made over.
+    bool device_failed(const QString& side, QAudio::Error error);
     // stop() with the flags of what runs, so the notice names it.
     void stop_all();
     // Stops both engines and releases both devices, with no notice and no

@@ -6,8 +6,8 @@
 class QSocketNotifier;
 class QWidget;
 
-// SIGTERM and SIGINT (the session ending, Ctrl+C in the terminal) close the
-// window as its close button would, so the settings are saved and a
+// SIGTERM, SIGINT and SIGHUP (the session ending, Ctrl+C in the terminal,
+// the terminal closed or the user logged out) close the window as its close button would, so the settings are saved and a
 // recording is completed. The handler only writes a byte into a pipe; the
 // window is closed from the event loop.
 class QuitSignals : public QObject

@@ -3,6 +3,8 @@
 
 #include "app/mainwindow.h"
 
+#include "app/soundserver.h"
+
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "generator/audiogenerator.h"
@@ -39,6 +41,15 @@ bool MainWindow::start_failed(const QString& text)
     start_error = text;
     pnl_display->set_error(ERR_CRITICAL, text, false);
     return false;
+}
+
+bool MainWindow::device_failed(const QString& side, QAudio::Error error)
+{
+    log_write(ERR_CRITICAL, QStringLiteral("%1 error(%2): open error.").arg(side, QString::number(int(error))));
+    if (error != QAudio::FatalError)
+        return start_failed(side + QStringLiteral(" ERROR"));
+    log_write(ERR_WARNING, QStringLiteral("No sound server answers: switch %1 on again once it runs.").arg(side));
+    return start_failed(side + QStringLiteral(" ERROR: NO SOUND SERVER"));
 }
 
 void MainWindow::show_failure(const QString& text)
@@ -90,6 +101,9 @@ bool MainWindow::start_once()
     stop(false, false, false, false, false);
 
     Settings* s = settings;
+    // A sound server that went away may be back.
+    if (s->in_power || s->out_mode == OUT_MODE_DEVICE)
+        SoundServer::watch()->revive();
     if (s->in_power) {
         start_mic = pnl_audioin->new_audio();
         mic = start_mic;
@@ -125,10 +139,8 @@ bool MainWindow::start_once()
             if (device)
                 ar->start(device, mic, rec);
         }
-        if (mic->error() != QAudio::NoError) {
-            log_write(ERR_CRITICAL, QStringLiteral("IN error(%1): open error.").arg(int(mic->error())));
-            return start_failed(QStringLiteral("IN ERROR"));
-        }
+        if (mic->error() != QAudio::NoError)
+            return device_failed(QStringLiteral("IN"), mic->error());
         // Some back ends refuse a stream without reporting an error.
         if (!has_device)
             return start_failed(QStringLiteral("IN ERROR"));
@@ -174,10 +186,8 @@ bool MainWindow::start_once()
             if (!started)
                 return start_failed(QStringLiteral("OUT ERROR"));
         }
-        if (out->error() != QAudio::NoError) {
-            log_write(ERR_CRITICAL, QStringLiteral("OUT error(%1): open error.").arg(int(out->error())));
-            return start_failed(QStringLiteral("OUT ERROR"));
-        }
+        if (out->error() != QAudio::NoError)
+            return device_failed(QStringLiteral("OUT"), out->error());
         connect(out, &QAudioOutput::stateChanged, this, &MainWindow::out_stateChanged);
         log_write(ERR_NOTICE, QStringLiteral("OUT on."));
     }

@@ -3,6 +3,8 @@
 #include "core/conversions.h"
 #include "core/logpanel.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -170,6 +172,60 @@ QAudioDeviceInfo device_at(const QComboBox* combo, int index)
     if (index < 0 || index >= combo->count())
         return QAudioDeviceInfo();
     return combo->itemData(index).value<QAudioDeviceInfo>();
+}
+
+namespace {
+
+// The item data role of an absent device's kept name.
+constexpr int KEPT_NAME = Qt::UserRole + 1;
+
+} // namespace
+
+int add_absent_device(QComboBox* combo, const QString& name)
+{
+    if (name.isEmpty())
+        return -1;
+    combo->insertSeparator(combo->count());
+    combo->addItem(QLatin1Char('[') + name + QLatin1Char(']'));
+    combo->setItemData(combo->count() - 1, name, KEPT_NAME);
+    return combo->count() - 1;
+}
+
+QString device_name(const QComboBox* combo, int index)
+{
+    if (index < 0 || index >= combo->count())
+        return QString();
+    const QVariant kept = combo->itemData(index, KEPT_NAME);
+    if (kept.isValid())
+        return kept.toString();
+    const QAudioDeviceInfo device = device_at(combo, index);
+    return device.isNull() ? combo->itemText(index) : device.deviceName();
+}
+
+int settle_missing_device(QComboBox* combo, QAudio::Mode mode, QString* name, LogPanel* log, const QString& message)
+{
+    const bool input = mode == QAudio::AudioInput;
+    // Without a sound server the toolkit still lists one device, without a name.
+    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(mode);
+    const bool none = std::none_of(devices.begin(), devices.end(),
+                                   [](const QAudioDeviceInfo& d) { return !d.deviceName().isEmpty(); });
+    if (none) {
+        const QString side = input ? QStringLiteral("input") : QStringLiteral("output");
+        if (log)
+            log->write(ERR_WARNING,
+                       name->isEmpty()
+                           ? QStringLiteral("No audio %1 device.").arg(side)
+                           : QStringLiteral("No audio %1 device; keeping '%2' for the next start.").arg(side, *name),
+                       false);
+        return add_absent_device(combo, *name);
+    }
+    const QString stored = *name;
+    const QAudioDeviceInfo device = input ? QAudioDeviceInfo::defaultInputDevice() : QAudioDeviceInfo::defaultOutputDevice();
+    *name = device.deviceName();
+    // No name at all (a first run without a device) asks for the default.
+    if (!stored.isEmpty() && log)
+        log->write(ERR_CRITICAL, message.arg(stored), false);
+    return find_device(combo, *name);
 }
 
 DeviceFormats device_formats(const QAudioDeviceInfo& device)

@@ -57,6 +57,20 @@ int find_device(const QComboBox* combo, const QString& name);
 // The device held by an entry; a null device for an entry without one or no entry.
 QAudioDeviceInfo device_at(const QComboBox* combo, int index);
 
+// Without any device of a direction (no sound server) the stored name is
+// kept: after a separator, an entry "[name]" without a device, as the format
+// combos set apart what a device does not report. Its index; -1 for no name.
+int add_absent_device(QComboBox* combo, const QString& name);
+// The name an entry stands for: its device's, the name an absent device's
+// entry keeps, else the entry's text (the loopback's); empty for no entry.
+QString device_name(const QComboBox* combo, int index);
+// The entry for a stored name that is not listed. With devices listed, the
+// default device's (-1 if that is not listed either): the name becomes the
+// default's and the message (its %1 the stored name) is logged as critical,
+// unless no name was stored. Without any device, the absent device's entry,
+// with a warning.
+int settle_missing_device(QComboBox* combo, QAudio::Mode mode, QString* name, LogPanel* log, const QString& message);
+
 DeviceFormats device_formats(const QAudioDeviceInfo& device);
 // Refills the four combos from the lists; with select_preferred, each combo
 // shows the preferred value where it is listed, else none. A null device's

@@ -18,6 +18,28 @@ QPen make_pen(const QColor& color, Qt::PenStyle style)
 
 } // namespace
 
+namespace {
+
+// The device's preferred format, or, without a device (no sound server) or
+// with a format of no size, rate or channels, 16-bit signed little-endian stereo at
+// 48000 Hz: the record never holds a channel count, size or rate below 1.
+QAudioFormat preferred_format(const QAudioDeviceInfo& device)
+{
+    const QAudioFormat preferred = device.isNull() ? QAudioFormat() : device.preferredFormat();
+    if (preferred.sampleSize() > 0 && preferred.sampleRate() > 0 && preferred.channelCount() > 0)
+        return preferred;
+    QAudioFormat format;
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setSampleSize(16);
+    format.setSampleType(QAudioFormat::SignedInt);
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleRate(48000);
+    format.setChannelCount(2);
+    return format;
+}
+
+} // namespace
+
 Settings::Settings(LogPanel* log)
 {
     file_name = app_data(QStringLiteral("cfg"));
@@ -28,7 +50,7 @@ Settings::Settings(LogPanel* log)
     font.setWeight(75);
 
     const QAudioDeviceInfo in_info = QAudioDeviceInfo::defaultInputDevice();
-    const QAudioFormat in_format = in_info.preferredFormat();
+    const QAudioFormat in_format = preferred_format(in_info);
     in_dev = in_info.deviceName();
     in_bits = in_format.sampleSize();
     in_type = in_format.sampleType();
@@ -69,7 +91,7 @@ Settings::Settings(LogPanel* log)
     trigger_edge_threshold = 0;
 
     const QAudioDeviceInfo out_info = QAudioDeviceInfo::defaultOutputDevice();
-    const QAudioFormat out_format = out_info.preferredFormat();
+    const QAudioFormat out_format = preferred_format(out_info);
     out_dev = out_info.deviceName();
     out_bits = out_format.sampleSize();
     out_sign = out_format.sampleType();

@@ -11,7 +11,11 @@
 #include <QList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -130,6 +134,62 @@ void memorize(Settings* s, ErrLevel level, const QString& text)
         s->log->memorize(level, text);
 }
 
+// The loader's warnings by kind. A damaged file can hold a bad line per
+// line; each kind is listed in full for its first lines, which show what the
+// damage looks like and where it starts, and then counted, so the log and the
+// start stay bounded whatever the file holds.
+enum Warning { BAD_LINE, UNKNOWN_KEY, BAD_NUMBER, OUT_OF_RANGE, BAD_COLOR, BAD_PEN, WARNING_KINDS };
+const char* const warning_names[WARNING_KINDS] = {
+    "Skipping invalid settings line", "Ignoring unknown setting", "Invalid number",
+    "Number out of range", "Invalid color", "Invalid pen",
+};
+constexpr int WARNINGS_LISTED = 20;
+
+struct WarningCount {
+    int listed = 0;
+    int folded = 0;
+    int first_line = 0;
+    int last_line = 0;
+};
+
+// Set while load() reads the file; parse_* called on their own list all.
+struct WarningFold {
+    int line = 0;  // the file's line being read, from 1
+    WarningCount counts[WARNING_KINDS];
+};
+WarningFold* loading = nullptr;
+
+// Whether a warning of the kind is listed; one not listed is only counted,
+// and its text is never made.
+bool listed(Warning kind)
+{
+    if (!loading)
+        return true;
+    WarningCount& c = loading->counts[kind];
+    if (c.listed < WARNINGS_LISTED) {
+        ++c.listed;
+        return true;
+    }
+    if (c.folded++ == 0)
+        c.first_line = loading->line;
+    c.last_line = loading->line;
+    return false;
+}
+
+// One line per kind with what was counted and not listed.
+void memorize_folded(Settings* s, const WarningFold& fold)
+{
+    for (int kind = 0; kind < WARNING_KINDS; ++kind) {
+        const WarningCount& c = fold.counts[kind];
+        if (c.folded == 0)
+            continue;
+        memorize(s, ERR_WARNING,
+                 QStringLiteral("%1 more warnings like \"%2\" not listed (lines %3 to %4) [file-name: %5].")
+                     .arg(QString::number(c.folded), QLatin1String(warning_names[kind]),
+                          QString::number(c.first_line), QString::number(c.last_line), s->file_name));
+    }
+}
+
 void report(Settings* s, ErrLevel level, const QString& text)
 {
     if (s->log)
@@ -144,8 +204,11 @@ void apply(Settings* s, const Entry& e, const QByteArray& value)
         *static_cast<QString*>(e.member) = text_of(value);
         break;
     case INT: {
+        // Truncated, then kept within the whole numbers of the range: 0.5
+        // for a range from 0.001 loads as 1, a value the loader takes back.
         int* m = static_cast<int*>(e.member);
-        *m = static_cast<int>(s->parse_num(key, value, e.min, e.max, *m));
+        const int number = static_cast<int>(s->parse_num(key, value, e.min, e.max, *m));
+        *m = std::clamp(number, static_cast<int>(std::ceil(e.min)), static_cast<int>(std::floor(e.max)));
         break;
     }
     case REAL: {
@@ -211,20 +274,39 @@ bool breaks_line(const Entry& e)
     return e.kind == TEXT && static_cast<const QString*>(e.member)->contains(QLatin1Char('\n'));
 }
 
+// Settings come only from a regular file: a pipe or a device would hold the
+// start in open() or read(). The file is opened without waiting and checked
+// as opened, so nothing can be swapped in between.
+bool open_regular(QFile* file, const QString& name)
+{
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Settings::load()
 {
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!open_regular(&file, file_name)) {
         memorize(this, ERR_NOTICE, QStringLiteral("Loading default settings (first run?)."));
         return false;
     }
 
-    // Read whole and split here: a line read without a length bound costs
-    // the device's full buffer per line.
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    const QString header = QString::fromUtf8(lines.first().trimmed());
+    // Read whole and cut here, in place: a line read without a length bound
+    // costs the device's full buffer per line, and a list of millions of
+    // lines costs more than the file.
+    const QByteArray text = file.readAll();
+    const int header_end = text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n');
+    const QString header = QString::fromUtf8(text.left(header_end).trimmed());
     if (!header.startsWith(QLatin1String("Karvelith")) || !header.endsWith(QLatin1String("SETTINGS"))) {
         memorize(this, ERR_WARNING,
                  QStringLiteral("Invalid settings, loading defaults [file-name: %1; invalid header].").arg(file_name));
@@ -232,8 +314,15 @@ bool Settings::load()
     }
 
     const std::vector<Entry> table = entries(this);
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
+    WarningFold fold;
+    loading = &fold;
+    fold.line = 1;
+    for (int from = header_end + 1; from < text.size();) {
+        const int found = text.indexOf('\n', from);
+        const int end = found < 0 ? text.size() : found;
+        ++fold.line;
+        const QByteArray line = QByteArray::fromRawData(text.constData() + from, end - from).trimmed();
+        from = end + 1;
         QByteArray value;
         const QString key = parse_line(line, &value);
         if (key.isEmpty())
@@ -247,10 +336,12 @@ bool Settings::load()
                 break;
             }
         }
-        if (!known)
+        if (!known && listed(UNKNOWN_KEY))
             memorize(this, ERR_WARNING,
                      QStringLiteral("Ignoring unknown setting: '%1' [file-name: %2].").arg(key, file_name));
     }
+    loading = nullptr;
+    memorize_folded(this, fold);
 
     memorize(this, ERR_INFO, QStringLiteral("Loaded last settings [file-name: %1].").arg(file_name));
     return true;
@@ -292,20 +383,11 @@ bool Settings::save(const QString& path)
         if (e.group_end && i + 1 < table.size())
             out << '\n';
     }
-    out.flush();
-
-    const QTextStream::Status status = out.status();
-    bool ok = status == QTextStream::Ok && file.error() == QFileDevice::NoError;
-    // commit() renames over the previous file; it reports its own failure.
-    if (ok)
-        ok = file.commit();
-    if (!ok) {
-        const QString error_code = QString::number(file.error());
-        const QString error_text = file.errorString();
-        file.cancel();
+    // finish() renames over the previous file; it reports its own failure.
+    if (!file.finish(out)) {
         report(this, ERR_CRITICAL,
                QStringLiteral("Could not save settings [file-name: %1; stream-status: %2; file-error(%3): %4].")
-                   .arg(path, QString::number(status), error_code, error_text));
+                   .arg(path, QString::number(out.status()), QString::number(file.error()), file.errorString()));
         return false;
     }
     report(this, ERR_NOTICE, QStringLiteral("Saved settings to '%1'.").arg(path));
@@ -318,9 +400,10 @@ QString Settings::parse_line(const QByteArray& line, QByteArray* value)
         return QString();
     const int colon = line.indexOf(':');
     if (colon < 1) {
-        memorize(this, ERR_WARNING,
-                 QStringLiteral("Skipping invalid settings line: %1 [file-name: %2].")
-                     .arg(QString::fromUtf8(line), file_name));
+        if (listed(BAD_LINE))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Skipping invalid settings line: %1 [file-name: %2].")
+                         .arg(QString::fromUtf8(line), file_name));
         return QString();
     }
     if (value)
@@ -333,15 +416,17 @@ double Settings::parse_num(const QString& key, const QByteArray& value, double m
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
     if (!ok) {
-        memorize(this, ERR_WARNING,
-                 QStringLiteral("Invalid <%1>, setting default: %2 [parse_num(\"%3\"); file-name: %4].")
-                     .arg(key, num(def), QString::fromUtf8(value), file_name));
+        if (listed(BAD_NUMBER))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Invalid <%1>, setting default: %2 [parse_num(\"%3\"); file-name: %4].")
+                         .arg(key, num(def), QString::fromUtf8(value), file_name));
         return def;
     }
     if (std::isnan(number) || number < min || number > max) {
-        memorize(this, ERR_WARNING,
-                 QStringLiteral("Invalid <%1>, setting default: %2 [\"%3\" out of range (%4 - %5); file-name: %6].")
-                     .arg(key, num(def), QString::fromUtf8(value), num(min), num(max), file_name));
+        if (listed(OUT_OF_RANGE))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Invalid <%1>, setting default: %2 [\"%3\" out of range (%4 - %5); file-name: %6].")
+                         .arg(key, num(def), QString::fromUtf8(value), num(min), num(max), file_name));
         return def;
     }
     return number;
@@ -352,9 +437,10 @@ QColor Settings::parse_color(const QString& key, const QByteArray& value, bool r
     const QString text = QString::fromUtf8(value);
     const QColor color = rgba ? color_from_rgba(text) : color_from_html(text);
     if (!color.isValid()) {
-        memorize(this, ERR_WARNING,
-                 QStringLiteral("Invalid <%1>, setting default: %2 [invalid color: \"%3\"; file-name: %4].")
-                     .arg(key, rgba ? color_to_rgba(def) : color_to_html(def), text, file_name));
+        if (listed(BAD_COLOR))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Invalid <%1>, setting default: %2 [invalid color: \"%3\"; file-name: %4].")
+                         .arg(key, rgba ? color_to_rgba(def) : color_to_html(def), text, file_name));
         return def;
     }
     return color;
@@ -364,9 +450,10 @@ QPen Settings::parse_pen(const QString& key, const QByteArray& value, const QPen
 {
     const QList<QByteArray> parts = value.split(';');
     if (parts.size() != 3) {
-        memorize(this, ERR_WARNING,
-                 QStringLiteral("Invalid <%1>, setting default: %2 [invalid pen: \"%3\"; file-name: %4].")
-                     .arg(key, pen_to_str(def), QString::fromUtf8(value), file_name));
+        if (listed(BAD_PEN))
+            memorize(this, ERR_WARNING,
+                     QStringLiteral("Invalid <%1>, setting default: %2 [invalid pen: \"%3\"; file-name: %4].")
+                         .arg(key, pen_to_str(def), QString::fromUtf8(value), file_name));
         return def;
     }
     const QColor color = parse_color(key + QStringLiteral("/color"), parts[0], true, def.color());

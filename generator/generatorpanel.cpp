@@ -32,17 +32,12 @@ GeneratorPanel::GeneratorPanel(Settings* settings, LogPanel* log, QWidget* paren
     add_devices(cmb_device, QAudio::AudioOutput);
 
     int index = find_device(cmb_device, settings->out_dev);
-    QAudioDeviceInfo device = device_at(cmb_device, index);
-    if (index < 0) {
-        const QString stored = settings->out_dev;
-        device = QAudioDeviceInfo::defaultOutputDevice();
-        settings->out_dev = device.deviceName();
-        index = find_device(cmb_device, settings->out_dev);
-        log->write(ERR_CRITICAL, QStringLiteral("Setting error: could not find output device %1; setting default.").arg(stored),
-                   false);
-    }
+    if (index < 0)
+        index = settle_missing_device(cmb_device, QAudio::AudioOutput, &settings->out_dev, log,
+                                      QStringLiteral("Setting error: could not find output device %1; setting default."));
     cmb_device->setCurrentIndex(index);
-    reset(device);
+    // A default device that is not listed still gives its formats.
+    reset(index >= 0 ? device_at(cmb_device, index) : QAudioDeviceInfo::defaultOutputDevice());
 
     spn_push->setValue(settings->out_push);
     select_data(cmb_bits, settings->out_bits);
@@ -207,7 +202,7 @@ void GeneratorPanel::reset()
 
 void GeneratorPanel::commit()
 {
-    settings->out_dev = cmb_device->currentText();
+    settings->out_dev = device_name(cmb_device, cmb_device->currentIndex());
     reset();
     if (check_format(widgets(), log, QStringLiteral("Output "))) {
         // Set by hand, with the coupling: commit() runs inside the main

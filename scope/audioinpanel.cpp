@@ -23,16 +23,12 @@ AudioInPanel::AudioInPanel(Settings* settings, LogPanel* log, QWidget* parent)
     add_devices(cmb_device, QAudio::AudioInput);
 
     int index = find_device(cmb_device, settings->in_dev);
-    QAudioDeviceInfo device = device_at(cmb_device, index);
-    if (index < 0) {
-        const QString stored = settings->in_dev;
-        device = QAudioDeviceInfo::defaultInputDevice();
-        settings->in_dev = device.deviceName();
-        index = find_device(cmb_device, settings->in_dev);
-        log->write(ERR_CRITICAL, QStringLiteral("Setting error: could not find device %1; setting default.").arg(stored), false);
-    }
+    if (index < 0)
+        index = settle_missing_device(cmb_device, QAudio::AudioInput, &settings->in_dev, log,
+                                      QStringLiteral("Setting error: could not find device %1; setting default."));
     cmb_device->setCurrentIndex(index);
-    reset(device);
+    // A default device that is not listed still gives its formats.
+    reset(index >= 0 ? device_at(cmb_device, index) : QAudioDeviceInfo::defaultInputDevice());
 
     spn_push->setValue(settings->in_push);
     select_data(cmb_bits, settings->in_bits);
@@ -170,7 +166,7 @@ void AudioInPanel::reset()
 
 void AudioInPanel::commit()
 {
-    settings->in_dev = device_at(cmb_device, cmb_device->currentIndex()).deviceName();
+    settings->in_dev = device_name(cmb_device, cmb_device->currentIndex());
 
     if (check_format(widgets(), log, QString())) {
         // Set by hand, with the coupling: commit() runs inside the main

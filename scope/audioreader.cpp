@@ -982,29 +982,9 @@ bool AudioReader::save(const QString& path)
             t += frame_ms;
         }
     }
-    // Write errors show only when the buffers reach the file; commit()
-    // reports its own.
-    out.flush();
-    bool ok = out.status() == QTextStream::Ok;
-    ok = file.device()->flush() && ok;
-    QFileDevice::FileError error = file.error();
-    QString error_text = file.errorString();
-    if (ok && error == QFileDevice::NoError) {
-        if (!file.commit()) {
-            ok = false;
-            error = file.error();
-            error_text = file.errorString();
-        }
-    } else {
-        file.cancel();
-    }
-    if (!ok || error != QFileDevice::NoError) {
-        if (error == QFileDevice::NoError) {
-            error = QFileDevice::WriteError;
-            error_text = tr("stream status %1").arg(int(out.status()));
-        }
+    if (!file.finish(out)) {
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
-                  .arg(path, QString::number(int(error)), error_text));
+                  .arg(path, QString::number(int(file.error())), file.errorString()));
         return false;
     }
     log_write(ERR_NOTICE, tr("Saved stored data to '%1'.").arg(path));

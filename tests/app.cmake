@@ -13,6 +13,8 @@ add_dependencies(tst_mainwindow karvelith)
 target_compile_definitions(tst_mainwindow PRIVATE KARVELITH_PROGRAM="$<TARGET_FILE:karvelith>"
                                                   KARVELITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 karvelith_add_app_test(tst_runcontrol ALSO_NO_SOUND_SERVER)
+# Takes a sound server of its own away and brings it back.
+karvelith_add_app_test(tst_soundserver)
 # Both runs of the program use its folder's settings file.
 set_tests_properties(tst_runcontrol_no_audio PROPERTIES RESOURCE_LOCK rig_audio)
 

@@ -11,7 +11,7 @@ sound server.
    rewritten settings file holds the geometry, the dock state and the devices.
 4. A second run starts from that file, shows the same window geometry and
    saves the same dock state.
-5. SIGTERM closes the window as the close button would: exit code 0 and the
+5. SIGTERM and SIGHUP close the window as the close button would: exit code 0 and the
    settings saved.
 
     e2e_karvelith.py <path of the karvelith binary> [--shot <png>]
@@ -231,15 +231,16 @@ def main():
         if settings_values(cfg)["window-state"] != first_state:
             fail("the restored layout saved another dock state")
 
-        # ---- SIGTERM closes as the close button --------------------------------
-        os.remove(cfg)
-        p = Program(folder, dpy)
-        p.proc.send_signal(signal.SIGTERM)
-        code = p.wait()
-        if code != 0:
-            fail("exit code %s after SIGTERM" % code)
-        if not os.path.exists(cfg) or len(settings_values(cfg).get("window-state", "")) < 16:
-            fail("SIGTERM did not save the settings")
+        # ---- SIGTERM and SIGHUP close as the close button -----------------------
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            os.remove(cfg)
+            p = Program(folder, dpy)
+            p.proc.send_signal(sig)
+            code = p.wait()
+            if code != 0:
+                fail("exit code %s after %s" % (code, sig.name))
+            if not os.path.exists(cfg) or len(settings_values(cfg).get("window-state", "")) < 16:
+                fail("%s did not save the settings" % sig.name)
         print("e2e: all checks passed", flush=True)
     finally:
         if tone:

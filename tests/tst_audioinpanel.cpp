@@ -159,6 +159,7 @@ void TestAudioInPanel::stored_device_not_found_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("the listed name in upper case") << (sink() + ".monitor").toUpper();
     QTest::newRow("a name never listed") << QStringLiteral("hw:7,0");
+    // No name at all (a first run without a device) asks for the default, silently.
     QTest::newRow("no name") << QString();
 }
 
@@ -169,7 +170,9 @@ void TestAudioInPanel::stored_device_not_found()
     settings->in_dev = stored;
     make_panel();
     QCOMPARE(log_lines(),
-             QStringList{QStringLiteral("C Setting error: could not find device %1; setting default.").arg(stored)});
+             stored.isEmpty() ? QStringList()
+                              : QStringList{QStringLiteral("C Setting error: could not find device %1; setting default.")
+                                                .arg(stored)});
     QCOMPARE(settings->in_dev, sink() + ".monitor");
     QCOMPARE(combo("cmb_device")->currentText(), sink() + ".monitor");
     QCOMPARE(shown(combo("cmb_rate")), 48000);
@@ -184,13 +187,14 @@ void TestAudioInPanel::no_device_at_all()
     settings->in_rate = 48000;
     AudioInPanel* p = make_panel();
 
-    // The toolkit lists one nameless entry that stands for no device.
+    // The toolkit lists one nameless entry that stands for no device; the
+    // stored name is kept after a separator, in brackets, and selected.
     QComboBox* dev = combo("cmb_device");
-    for (int i = 0; i < dev->count(); ++i)
-        QVERIFY(dev->itemText(i).isEmpty());
+    QCOMPARE(texts(dev), QStringList({"", "--", "[karvelith_sink.monitor]"}));
+    QCOMPARE(dev->currentText(), QStringLiteral("[karvelith_sink.monitor]"));
     QCOMPARE(log_lines(), QStringList{QStringLiteral(
-                              "C Setting error: could not find device karvelith_sink.monitor; setting default.")});
-    QVERIFY(settings->in_dev.isEmpty());
+                              "W No audio input device; keeping 'karvelith_sink.monitor' for the next start.")});
+    QCOMPARE(settings->in_dev, QStringLiteral("karvelith_sink.monitor"));
     QCOMPARE(texts(combo("cmb_bits")), QStringList({"--", "[8]", "[16]", "[32]"}));
     QCOMPARE(texts(combo("cmb_type")), QStringList({"--", "[SIGNED]", "[UNSIGNED]", "[FLOAT]"}));
     QCOMPARE(texts(combo("cmb_endian")), QStringList({"--", "[BIG]", "[LITTLE]"}));
@@ -198,14 +202,15 @@ void TestAudioInPanel::no_device_at_all()
     // The stored values are found among the bracketed ones; the rest are not.
     QCOMPARE(shown(combo("cmb_bits")), 16);
     QCOMPARE(shown(combo("cmb_rate")), 48000);
-    QCOMPARE(shown(combo("cmb_type")), -1000);  // -1 from the empty preferred format
+    // Without a device the record holds 16-bit signed little-endian, no -1.
+    QCOMPARE(shown(combo("cmb_type")), int(QAudioFormat::SignedInt));
 
     // Bracketed values still make a stream; opening it fails without a crash.
     choose(combo("cmb_type"), QAudioFormat::SignedInt);
     choose(combo("cmb_endian"), QAudioFormat::LittleEndian);
     QAudioInput* input = p->new_audio();
     QVERIFY(input);
-    QVERIFY(settings->in_dev.isEmpty());
+    QCOMPARE(settings->in_dev, QStringLiteral("karvelith_sink.monitor"));
     QCOMPARE(settings->in_bits, 16);
     QVERIFY(!input->start());
     QCOMPARE(input->error(), QAudio::OpenError);

@@ -9,6 +9,7 @@
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
 #include "wav/wavfile.h"
+#include "tests/smalltmpfs.h"
 #include "tests/soundtestmain.h"
 
 #include <QApplication>
@@ -1703,28 +1704,45 @@ void TestAudioReader::save_mono_has_empty_second_section()
 void TestAudioReader::save_reports_failures_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("missing folder") << QString("/nonexistent-karvelith-dir/stored.txt");
+    QTest::addColumn<QString>("reason");  // the system's own words
+    QTest::newRow("missing folder") << QString("/nonexistent-karvelith-dir/stored.txt")
+                                    << QString("No such file or directory");
     // Place markers in the path stay as they are in the message.
-    QTest::newRow("markers in the path") << QString("/nonexistent-karvelith-dir/%2 of %1%3.txt");
-    QTest::newRow("full device") << QString("/dev/full");
+    QTest::newRow("markers in the path") << QString("/nonexistent-karvelith-dir/%2 of %1%3.txt")
+                                         << QString("No such file or directory");
+    QTest::newRow("full device") << QString("/dev/full") << QString("No space left on device");
+    QTest::newRow("full disk") << QString("tmpfs") << QString("No space left on device");
 }
 
 void TestAudioReader::save_reports_failures()
 {
     QFETCH(QString, path);
+    QFETCH(QString, reason);
     if (path == "/dev/full" && !QFile::exists(path))
         QSKIP("no /dev/full here");
+    SmallTmpfs disk(QStringLiteral("size=64k,nr_inodes=8"));
+    const bool on_disk = path == "tmpfs";
+    if (on_disk) {
+        if (!disk.mounted())
+            QSKIP("cannot mount a tmpfs here (needs root)");
+        QVERIFY(disk.fill());
+        path = disk.file("stored.txt");
+    }
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
     feed(0, 4410, [](qint64 j) { return double(j); }, [](qint64 j) { return double(j); });
     QVERIFY(!reader->save(path));
     const QString plain = log->txt_log->toPlainText();
-    QVERIFY2(QRegularExpression(QString("Could not save stored data to '%1' \\[error\\([1-9]\\d*\\): .+\\]\\.")
-                                .arg(QRegularExpression::escape(path))).match(plain).hasMatch(),
+    QVERIFY2(QRegularExpression(QString("Could not save stored data to '%1' \\[error\\([1-9]\\d*\\): %2\\]\\.")
+                                .arg(QRegularExpression::escape(path), QRegularExpression::escape(reason)))
+                 .match(plain).hasMatch(),
              qPrintable(plain));
     QCOMPARE(log_count("Saved stored data"), 0);
     // A device is written in place, never replaced by a file.
     if (path == "/dev/full")
         QVERIFY(!QFileInfo(path).isFile());
+    // Nothing is left of a file that could not be written whole.
+    if (on_disk)
+        QVERIFY(!QFile::exists(path));
 }
 
 KARVELITH_SOUND_TEST_MAIN(TestAudioReader)

@@ -202,6 +202,15 @@ void TestGeneratorPanel::stored_device_not_found()
     QFETCH(QString, stored);
     settings->out_dev = stored;
     GeneratorPanel* p = make_panel();
+    if (sink().isEmpty()) {
+        // No device at all: the stored name is kept, in brackets.
+        QCOMPARE(log_lines(), QStringList{QStringLiteral("W No audio output device; keeping '%1' for the next start.")
+                                              .arg(stored)});
+        QCOMPARE(settings->out_dev, stored);
+        QCOMPARE(combo("cmb_device")->currentText(), '[' + stored + ']');
+        QVERIFY(!p->is_loopback());
+        return;
+    }
     QCOMPARE(log_lines(), QStringList{QStringLiteral(
                               "C Setting error: could not find output device %1; setting default.")
                                           .arg(stored)});

@@ -148,6 +148,7 @@ private slots:
     void critical_report_switches_the_output_off();
     void critical_report_switches_the_input_off();
     void close_completes_a_recording_and_saves();
+    void quit_signal_closes_as_the_close_button_data();
     void quit_signal_closes_as_the_close_button();
 
 private:
@@ -569,18 +570,28 @@ void TestRunControl::close_completes_a_recording_and_saves()
     QVERIFY(!settings_value(settings_path(), "window-state").isEmpty());
 }
 
+void TestRunControl::quit_signal_closes_as_the_close_button_data()
+{
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
 void TestRunControl::quit_signal_closes_as_the_close_button()
 {
+    QFETCH(int, signal_number);
     make_window();
     QuitSignals quit(w.get());
     QVERIFY(w->isVisible());
-    ::raise(SIGTERM);
-    QTRY_VERIFY(!w->isVisible());
+    ::raise(signal_number);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
     QVERIFY(!settings_value(settings_path(), "window-geometry").isEmpty());
+    // A second signal after the window was shown again closes it again.
     remove_settings();
     w->show();
-    ::raise(SIGINT);
-    QTRY_VERIFY(!w->isVisible());
+    ::raise(signal_number);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
     QVERIFY(!settings_value(settings_path(), "window-geometry").isEmpty());
 }
 

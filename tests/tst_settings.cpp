@@ -1,5 +1,6 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/smalltmpfs.h"
 #include "tests/soundtestmain.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +110,14 @@ private slots:
     void line_break_never_sets_another_key_data();
     void line_break_never_sets_another_key();
     void saves_in_place_where_no_file_can_be_made();
+    void loaded_values_load_back_data();
+    void loaded_values_load_back();
+    void only_a_regular_file_is_read_data();
+    void only_a_regular_file_is_read();
+    void many_bad_lines_are_counted_data();
+    void many_bad_lines_are_counted();
+    void full_disk_keeps_the_old_file_data();
+    void full_disk_keeps_the_old_file();
 
 private:
     QTemporaryDir tmp;
@@ -186,16 +197,21 @@ void TestSettings::default_devices()
     LogPanel log(nullptr);
     Settings s(&log);
     if (qEnvironmentVariableIntValue("KARVELITH_EXPECT_NO_AUDIO") == 1) {
-        // No sound server: empty names, the toolkit's empty preferred format.
+        // No sound server: empty names and, in place of the toolkit's empty
+        // format (-1 everywhere), 16-bit signed little-endian stereo at 48 kHz.
         QVERIFY(s.in_dev.isEmpty());
         QVERIFY(s.out_dev.isEmpty());
-        QCOMPARE(s.in_bits, -1);
-        QCOMPARE(s.in_rate, -1);
-        QCOMPARE(s.in_channels, -1);
-        QCOMPARE(s.out_rate, -1);
-        QCOMPARE(s.out_channels, -1);
-        QCOMPARE(s.mode_channel, CH1);
-        QCOMPARE(s.display_v_splits(), 1);
+        const int in_format[] = {s.in_bits, s.in_type, s.in_endian, s.in_rate, s.in_channels};
+        const int out_format[] = {s.out_bits, s.out_sign, s.out_endian, s.out_rate, s.out_channels};
+        for (const int* format : {in_format, out_format}) {
+            QCOMPARE(format[0], 16);
+            QCOMPARE(format[1], int(QAudioFormat::SignedInt));
+            QCOMPARE(format[2], int(QAudioFormat::LittleEndian));
+            QCOMPARE(format[3], 48000);
+            QCOMPARE(format[4], 2);
+        }
+        QCOMPARE(s.mode_channel, CH_SPLIT);
+        QCOMPARE(s.display_v_splits(), 2);
         return;
     }
     const QString sink = qEnvironmentVariable("KARVELITH_RIG_SINK");
@@ -362,8 +378,15 @@ void TestSettings::lines_data()
                                        << QStringList{range.arg("IN-rate", "48000", "0", "1", "5.6448e+06")};
     QTest::newRow("OUT rate and bits 0 accepted") << QByteArray("OUT-rate:0\nOUT-bits:0")
                                                   << QStringList{"OUT-bits:0", "OUT-rate:0"} << QStringList();
-    QTest::newRow("V-peak 0.5 truncates to 0") << QByteArray("CTR-voltage-v-pk:0.5") << QStringList{"CTR-voltage-v-pk:0"}
-                                               << QStringList();
+    // A V-peak below 1 takes the nearest whole value in range, which loads back.
+    QTest::newRow("V-peak 0.5 loads as 1") << QByteArray("CTR-voltage-v-pk:0.5") << QStringList{"CTR-voltage-v-pk:1"}
+                                           << QStringList();
+    QTest::newRow("V-peak 0.001 loads as 1") << QByteArray("CTR-voltage-v-pk:0.001")
+                                             << QStringList{"CTR-voltage-v-pk:1"} << QStringList();
+    QTest::newRow("V-peak 1.9 truncates to 1") << QByteArray("CTR-voltage-v-pk:1.9")
+                                               << QStringList{"CTR-voltage-v-pk:1"} << QStringList();
+    QTest::newRow("V-peak at its top") << QByteArray("CTR-voltage-v-pk:999999")
+                                       << QStringList{"CTR-voltage-v-pk:999999"} << QStringList();
     QTest::newRow("V-peak 0 refused") << QByteArray("CTR-voltage-v-pk:0") << QStringList{"CTR-voltage-v-pk:100"}
                                       << QStringList{range.arg("CTR-voltage-v-pk", "100", "0", "0.001", "999999")};
     QTest::newRow("delays up to 1000 ms") << QByteArray("FG1-delay:500\nFG2-delay:1000")
@@ -693,6 +716,226 @@ void TestSettings::saves_in_place_where_no_file_can_be_made()
     QVERIFY(saved);
     QVERIFY(content.contains("\nIN-dev:written-in-place\n"));
     QVERIFY(log.txt_log->toPlainText().contains("Saved settings to '" + path + "'."));
+}
+
+void TestSettings::loaded_values_load_back_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("loaded");
+    QTest::newRow("0.5") << QByteArray("0.5") << 1;
+    QTest::newRow("0.001") << QByteArray("0.001") << 1;
+    QTest::newRow("0.9999") << QByteArray("0.9999") << 1;
+    QTest::newRow("1.5") << QByteArray("1.5") << 1;
+    QTest::newRow("1736") << QByteArray("1736") << 1736;
+    QTest::newRow("999998.7") << QByteArray("999998.7") << 999998;
+    QTest::newRow("999999") << QByteArray("999999") << 999999;
+}
+
+void TestSettings::loaded_values_load_back()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, loaded);
+    write_file(cfg, "Karvelith 1.0 - SETTINGS\n\nCTR-voltage-v-pk:" + value + "\n");
+    LogPanel log(nullptr);
+    Settings s(&log);
+    s.file_name = cfg;
+    QVERIFY(s.load());
+    QCOMPARE(s.voltage_v_pk, loaded);
+    QVERIFY(s.save());
+
+    // What was saved loads again without a warning, to the same value.
+    LogPanel next_log(nullptr);
+    Settings next(&next_log);
+    next.file_name = cfg;
+    QVERIFY(next.load());
+    QCOMPARE(memorized_messages(next_log), QStringList{"I Loaded last settings [file-name: " + cfg + "]."});
+    QCOMPARE(next.voltage_v_pk, loaded);
+}
+
+void TestSettings::only_a_regular_file_is_read_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<bool>("saves");
+    QTest::addColumn<QString>("error");  // the save's reason, when it fails
+    QTest::newRow("pipe without a writer") << "fifo" << false << false << "No such device or address";
+    QTest::newRow("folder") << "folder" << false << false << "Is a directory";
+    QTest::newRow("link to a device") << "device" << false << true << QString();
+    QTest::newRow("missing") << "missing" << false << true << QString();
+    QTest::newRow("regular file") << "file" << true << true << QString();
+}
+
+void TestSettings::only_a_regular_file_is_read()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, loads);
+    QFETCH(bool, saves);
+    QFETCH(QString, error);
+    const QByteArray name = QFile::encodeName(cfg);
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(cfg));
+    else if (kind == "device")
+        QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
+    else if (kind == "file")
+        write_file(cfg, "Karvelith 1.0 - SETTINGS\nIN-push:5\n");
+    const auto type = [&] {
+        struct stat st;
+        return ::stat(name.constData(), &st) != 0 ? 0u : unsigned(st.st_mode & S_IFMT);
+    };
+    const unsigned type_before = type();
+
+    LogPanel log(nullptr);
+    Settings s(&log);
+    log.set_settings(&s);
+    s.file_name = cfg;
+    QCOMPARE(s.load(), loads);
+    if (!loads) {
+        QCOMPARE(memorized_messages(log), QStringList{"N Loading default settings (first run?)."});
+        QCOMPARE(s.in_push, -1);
+    }
+
+    QCOMPARE(s.save(), saves);
+    const QString shown = log.txt_log->toPlainText();
+    if (saves) {
+        QVERIFY2(shown.contains("Saved settings to '" + cfg + "'."), qPrintable(shown));
+    } else {
+        QVERIFY2(shown.contains("Could not open settings [file-name: " + cfg + "; file-error("
+                                + QString::number(QFileDevice::OpenError) + "): " + error + "]."),
+                 qPrintable(shown));
+    }
+    // Only a regular file or a missing one is replaced by the saved file.
+    if (kind == "missing" || kind == "file")
+        QCOMPARE(type(), unsigned(S_IFREG));
+    else
+        QCOMPARE(type(), type_before);
+    if (kind == "device")
+        QVERIFY(QFileInfo(cfg).isSymLink());
+    QFile::remove(cfg);
+    QDir().rmdir(cfg);
+}
+
+void TestSettings::many_bad_lines_are_counted_data()
+{
+    QTest::addColumn<QByteArray>("pattern");  // %1: the repeat's number
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<QStringList>("listed");  // the first warnings, F for the file name
+    QTest::addColumn<QStringList>("counted");
+
+    const QString more = QStringLiteral("W %1 more warnings like \"%2\" not listed (lines %3 to %4) [file-name: F].");
+    const QString skipping = QStringLiteral("W Skipping invalid settings line: bad %1 [file-name: F].");
+    // The body starts on the file's third line.
+    QTest::newRow("lines without a colon") << QByteArray("bad %1") << 100000
+                                           << QStringList{skipping.arg(0), skipping.arg(19)}
+                                           << QStringList{more.arg(99980).arg("Skipping invalid settings line").arg(23).arg(100002)};
+    QTest::newRow("unknown keys") << QByteArray("Key%1:1") << 100000
+                                  << QStringList{"W Ignoring unknown setting: 'Key0' [file-name: F]."}
+                                  << QStringList{more.arg(99980).arg("Ignoring unknown setting").arg(23).arg(100002)};
+    QTest::newRow("bad lines between good ones") << QByteArray("IN-push:5\nbad %1") << 50000
+                                                 << QStringList{skipping.arg(0), skipping.arg(19)}
+                                                 << QStringList{more.arg(49980).arg("Skipping invalid settings line").arg(44).arg(100002)};
+    QTest::newRow("two kinds, each counted")
+        << QByteArray("bad %1\nIN-push:x%1") << 30000
+        << QStringList{skipping.arg(0), "W Invalid <IN-push>, setting default: -1 [parse_num(\"x0\"); file-name: F]."}
+        << QStringList{more.arg(29980).arg("Skipping invalid settings line").arg(43).arg(60001),
+                       more.arg(29980).arg("Invalid number").arg(44).arg(60002)};
+    QTest::newRow("a few, all listed") << QByteArray("bad %1") << 20 << QStringList{skipping.arg(0), skipping.arg(19)}
+                                       << QStringList();
+}
+
+void TestSettings::many_bad_lines_are_counted()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, repeats);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, counted);
+    QByteArray text("Karvelith 1.0 - SETTINGS\n\n");
+    for (int i = 0; i < repeats; ++i)
+        text += QByteArray(pattern).replace("%1", QByteArray::number(i)) + '\n';
+    write_file(cfg, text);
+    for (QStringList* list : {&listed, &counted})
+        for (QString& m : *list)
+            m.replace(QLatin1String("file-name: F]"), "file-name: " + cfg + "]");
+
+    LogPanel log(nullptr);
+    Settings s(&log);
+    log.set_settings(&s);
+    s.file_name = cfg;
+    QVERIFY(s.load());
+    const QStringList messages = memorized_messages(log);
+    // Each kind lists its first twenty, then one line counts the rest.
+    const int kinds = qMax(1, int(counted.size()));
+    QCOMPARE(messages.size(), 20 * kinds + int(counted.size()) + 1);
+    for (const QString& m : listed)
+        QVERIFY2(messages.contains(m), qPrintable(m));
+    QCOMPARE(messages.mid(messages.size() - 1 - counted.size(), counted.size()), counted);
+    QCOMPARE(messages.last(), "I Loaded last settings [file-name: " + cfg + "].");
+
+    // The log shows all of it as a few lines.
+    log.write_memorized();
+    const QString shown = log.txt_log->toPlainText();
+    QVERIFY(int(shown.count(QLatin1Char('\n'))) <= int(messages.size()) + 1);
+    for (const QString& m : counted)
+        QVERIFY2(shown.contains(m.mid(2)), qPrintable(m));
+}
+
+void TestSettings::full_disk_keeps_the_old_file_data()
+{
+    QTest::addColumn<int>("inodes");      // of the tmpfs, the root's included
+    QTest::addColumn<int>("old_size");    // bytes of the file before the save
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("status");      // the stream's status in the message
+    // No inode for a new file: the text is written in place, or not at all.
+    QTest::newRow("no inode, no space, old file shorter") << 3 << 100 << false << int(QTextStream::Ok);
+    QTest::newRow("no inode, no space, old file longer") << 3 << 16000 << true << 0;
+    // A new file beside the old one, which the disk cannot hold.
+    QTest::newRow("free inode, no space") << 4 << 100 << false << int(QTextStream::WriteFailed);
+}
+
+void TestSettings::full_disk_keeps_the_old_file()
+{
+    QFETCH(int, inodes);
+    QFETCH(int, old_size);
+    QFETCH(bool, saved);
+    QFETCH(int, status);
+    SmallTmpfs disk(QStringLiteral("size=64k,nr_inodes=%1").arg(inodes));
+    if (!disk.mounted())
+        QSKIP("cannot mount a tmpfs here (needs root)");
+    const QString path = disk.file("Karvelith.cfg");
+    QByteArray old("Karvelith 1.0 - SETTINGS\n");
+    while (old.size() < old_size)
+        old += "IN-push:5\n";
+    write_file(path, old);
+    QVERIFY(disk.fill());
+
+    LogPanel log(nullptr);
+    Settings s(&log);
+    log.set_settings(&s);
+    fix_devices(s);
+    // Longer than the page the old file takes on the disk.
+    s.wav_filename = "/tmp/" + QString(6000, QLatin1Char('w')) + ".wav";
+    const QByteArray whole = [&] {
+        const QString elsewhere = tmp.filePath("elsewhere.cfg");
+        return s.save(elsewhere) ? read_file(elsewhere) : QByteArray();
+    }();
+    QVERIFY(whole.size() > 6000);
+    log.txt_log->clear();
+    QCOMPARE(s.save(path), saved);
+
+    const QString shown = log.txt_log->toPlainText();
+    QCOMPARE(read_file(path), saved ? whole : old);
+    QStringList files = QDir(QFileInfo(path).path()).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, (QStringList{"Karvelith.cfg", "filler"}));
+    if (saved) {
+        QVERIFY2(shown.contains("Saved settings to '" + path + "'."), qPrintable(shown));
+    } else {
+        QVERIFY2(shown.contains("Could not save settings [file-name: " + path + "; stream-status: "
+                                + QString::number(status) + "; file-error(" + QString::number(QFileDevice::WriteError)
+                                + "): No space left on device]."),
+                 qPrintable(shown));
+    }
 }
 
 KARVELITH_SOUND_TEST_MAIN(TestSettings)

@@ -1,0 +1,1 @@
+karvelith_add_bench(bench_settingsload SOURCES settingsload.cpp LIBS karvelith_app)
