@@ -241,15 +241,15 @@ void TestDisplay::texts_data()
     const QString t = "T/div: 10.000 ms    frames: 4410    T/frame: 0.023 ms    t: %4 ms";
     QTest::newRow("V/T mono") << int(AXES_V_T) << 1 << 1.0 << t
                               << "V/div: 20.000 mV    channels: 1    samples/ch: %4";
-    QTest::newRow("V/T stereo halves V/div") << int(AXES_V_T) << 2 << 1.0 << t
-                                             << "V/div: 10.000 mV    channels: 2    samples/ch: %4";
+    QTest::newRow("V/T stereo, the same V/div") << int(AXES_V_T) << 2 << 1.0 << t
+                                                << "V/div: 20.000 mV    channels: 2    samples/ch: %4";
     QTest::newRow("F/A 44100 Hz 4096 bins")
         << int(AXES_F_A) << 1 << 1.0 << t
-        << "F/div: 2204.000 Hz [10-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
+        << "F/div: 2205.000 Hz [0-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
     QTest::newRow("F/A zoom 4 divides F/div")
         << int(AXES_F_A) << 1 << 4.0
         << "T/div: 2.500 ms    frames: 4410    T/frame: 0.023 ms    t: %4 ms"
-        << "F/div: 551.000 Hz [10-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
+        << "F/div: 551.250 Hz [0-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
     QTest::newRow("X-Y has no frequency prefix") << int(AXES_X_Y) << 1 << 1.0 << t
                                                  << "V/div: 20.000 mV    channels: 1    samples/ch: %4";
 }
