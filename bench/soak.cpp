@@ -1,13 +1,16 @@
 // Soak: the program's main window runs for a long time with the loopback
 // generator feeding the capture, and prints what a long session costs:
-// resident memory growth after the first minute, the capture's elapsed time
-// against the wall clock, the CPU share and every warning or critical line of
-// the log.
+// screen refreshes per second, resident memory and its growth after the first
+// minute, the capture's elapsed time against the wall clock, the CPU share and
+// every warning or critical line of the log. Each phase runs in a process of
+// its own, so that its memory is its own; the spectrum phases are then
+// compared with the time-trace phases of the same sweep.
 //
 //   bench_soak [seconds per phase]      (default 600; scripts/soak runs it)
 //
-// Phase 1: 48 kHz stereo, V/T with a 100 ms sweep, the input pushing its blocks.
-// Phase 2: 192 kHz stereo, F/A with a 10 s sweep, the capture reading every 1 ms.
+// Phases 1-4: 48 kHz stereo at the default feeding (the input pushing its
+// blocks), V/T and F/A with a 100 ms and a 10 s sweep.
+// Phase 5: 192 kHz stereo, F/A with a 10 s sweep, the capture reading every 1 ms.
 
 #include "app/mainwindow.h"
 #include "core/conversions.h"
@@ -17,9 +20,11 @@
 #include "generator/generatorpanel.h"
 #include "scope/audioinpanel.h"
 #include "scope/audioreader.h"
+#include "scope/displaypanel.h"
 
 #include <QPushButton>
 #include <QApplication>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -27,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,6 +45,39 @@ struct Phase
     int axes;        // AxesMode
     int sweep_ms;
     int push;        // IN-push
+};
+
+const Phase phases[] = {
+    {"48 kHz stereo, V/T, 100 ms sweep, input pushing", 48000, AXES_V_T, 100, -1},
+    {"48 kHz stereo, F/A, 100 ms sweep, input pushing", 48000, AXES_F_A, 100, -1},
+    {"48 kHz stereo, V/T, 10 s sweep, input pushing", 48000, AXES_V_T, 10000, -1},
+    {"48 kHz stereo, F/A, 10 s sweep, input pushing", 48000, AXES_F_A, 10000, -1},
+    {"192 kHz stereo, F/A, 10 s sweep, read every 1 ms", 192000, AXES_F_A, 10000, 1},
+};
+const int phase_count = int(sizeof(phases) / sizeof(phases[0]));
+
+// What one phase's process reports back on its last line.
+struct Figures
+{
+    double refreshes = 0;  // paints of the screen per second
+    double cpu = 0;        // % of one core
+    double rss = 0;        // MB resident at the end
+    double sweeps = 0;     // MB of the stored sweeps' values
+};
+
+// Counts the paints of the screen.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
 double resident_mb()
@@ -98,6 +137,8 @@ void run(const Phase& p, int seconds)
     w.pnl_audioin->btn_power->setChecked(true);
     wait_ms(1000);
 
+    PaintCounter counter;
+    w.pnl_display->installEventFilter(&counter);
     QElapsedTimer wall;
     wall.start();
     const double elapsed0 = w.ar->elapsed_ms;
@@ -113,8 +154,11 @@ void run(const Phase& p, int seconds)
     const double capture_ms = w.ar->elapsed_ms - elapsed0;
     const double cpu = cpu_s() - cpu0;
     const double rss_end = resident_mb();
+    const double refreshes = counter.paints / (wall_ms / 1000.0);
+    const double sweeps = double(w.ar->pcm1.size() + w.ar->pcm2.size()) * sizeof(double) / 1e6;
 
     std::printf("%s, %d s:\n", p.name, seconds);
+    std::printf("  screen refreshes: %.1f per second\n", refreshes);
     std::printf("  resident memory: %.1f MB after %d s, %.1f MB at the end: growth %.2f MB\n", rss_minute, minute,
                 rss_end, rss_end - rss_minute);
     std::printf("  capture elapsed %.0f ms against %.0f ms of wall clock: %+.3f %%\n", capture_ms, wall_ms,
@@ -128,8 +172,41 @@ void run(const Phase& p, int seconds)
         }
     }
     std::printf("  warning or critical log lines: %d\n", flagged);
+    std::printf("figures %.3f %.3f %.3f %.3f\n", refreshes, 100.0 * cpu / (wall_ms / 1000.0), rss_end, sweeps);
     std::fflush(stdout);
     w.close();
+}
+
+// Runs one phase in a child process, passes its report on and reads its
+// figures from the last line.
+Figures run_child(const QString& self, int phase, int seconds)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, {QString::number(seconds), QString::number(phase)});
+    child.waitForFinished(-1);
+    Figures f;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("figures ")) {
+            const QList<QByteArray> v = line.split(' ');
+            if (v.size() == 5)
+                f = Figures{v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble()};
+        } else if (!line.isEmpty()) {
+            std::printf("%s\n", line.constData());
+        }
+    }
+    std::fflush(stdout);
+    return f;
+}
+
+void print_ratio(const char* sweep, const Figures& vt, const Figures& fa)
+{
+    const double vt_extra = vt.rss - vt.sweeps;
+    const double fa_extra = fa.rss - fa.sweeps;
+    std::printf("F/A against V/T, %s sweep: CPU %.1f %% / %.1f %% = %.2f; memory beyond the sweeps' values "
+                "%.1f MB / %.1f MB = %.2f; refreshes %.1f / %.1f per second\n",
+                sweep, fa.cpu, vt.cpu, vt.cpu > 0 ? fa.cpu / vt.cpu : 0.0, fa_extra, vt_extra,
+                vt_extra > 0 ? fa_extra / vt_extra : 0.0, fa.refreshes, vt.refreshes);
 }
 
 }  // namespace
@@ -138,9 +215,19 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(10, atoi(argv[1])) : 600;
-    run({"48 kHz stereo, V/T, 100 ms sweep, input pushing", 48000, AXES_V_T, 100, -1}, seconds);
-    run({"192 kHz stereo, F/A, 10 s sweep, read every 1 ms", 192000, AXES_F_A, 10000, 1}, seconds);
-    // Past Qt's PulseAudio teardown, which can abort on a late server packet.
+    if (argc > 2) {
+        const int phase = atoi(argv[2]);
+        if (phase >= 0 && phase < phase_count)
+            run(phases[phase], seconds);
+        // Past Qt's PulseAudio teardown, which can abort on a late server packet.
+        std::fflush(stdout);
+        _exit(0);
+    }
+    Figures f[phase_count];
+    for (int i = 0; i < phase_count; ++i)
+        f[i] = run_child(QCoreApplication::applicationFilePath(), i, seconds);
+    print_ratio("100 ms", f[0], f[1]);
+    print_ratio("10 s", f[2], f[3]);
     std::fflush(stdout);
-    _exit(0);
+    return 0;
 }

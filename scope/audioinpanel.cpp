@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <climits>
+
 AudioInPanel::AudioInPanel(Settings* settings, LogPanel* log, QWidget* parent)
     : QWidget(parent)
     , btn_power(nullptr)
@@ -194,5 +196,12 @@ QAudioInput* AudioInPanel::new_audio()
         log->write(ERR_CRITICAL, QStringLiteral("Invalid audio input format."), false);
         return nullptr;
     }
-    return new QAudioInput(device, format, parent());
+    QAudioInput* audio = new QAudioInput(device, format, parent());
+    // Blocks of 20 ms instead of the sound server's 50: the screen follows
+    // the input at 50 refreshes a second. The feeding mode stays the user's.
+    const qint64 frame = qint64(settings->in_channels) * (settings->in_bits / 8);
+    const qint64 block = qint64(settings->in_rate) * input_block_ms / 1000 * frame;
+    if (block > 0 && block <= INT_MAX)
+        audio->setBufferSize(int(block));
+    return audio;
 }

@@ -30,6 +30,8 @@ public:
     // Commits, then a new input on the chosen device and format, owned by
     // the panel's parent; null for a format no stream can use.
     QAudioInput* new_audio();
+    // Length of the input's blocks in ms, asked of the sound server.
+    static const int input_block_ms = 20;
 
     QPushButton* btn_power;  // connected and switched by the main window
 

@@ -26,9 +26,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -67,67 +64,28 @@ qint64 find_in_band(const double* v, qint64 from, qint64 to, double level, doubl
     return to;
 }
 
-// amp[k] = |out[k]| / 100 for `bins` interleaved complex values. Every path
-// gives the correctly rounded square root and quotient of the plain formula,
+// amp[k] = |out[k]| * scale for `bins` interleaved complex values. Both
+// paths round the square root and the product as the plain formula does,
 // so the amplitudes do not depend on the processor.
-void amplitudes_plain(const double* out, double* amp, qint64 bins)
+void amplitudes(const double* out, double* amp, qint64 bins, double scale)
 {
     qint64 k = 0;
 #ifdef __SSE2__
-    const __m128d hundred = _mm_set1_pd(100.0);
+    const __m128d factor = _mm_set1_pd(scale);
     for (; k + 1 < bins; k += 2) {
         const __m128d a = _mm_loadu_pd(out + 2 * k);
         const __m128d b = _mm_loadu_pd(out + 2 * k + 2);
         const __m128d re = _mm_unpacklo_pd(a, b);
         const __m128d im = _mm_unpackhi_pd(a, b);
         const __m128d sum = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
-        _mm_storeu_pd(amp + k, _mm_div_pd(_mm_sqrt_pd(sum), hundred));
+        _mm_storeu_pd(amp + k, _mm_mul_pd(_mm_sqrt_pd(sum), factor));
     }
 #endif
     for (; k < bins; ++k) {
         const double re = out[2 * k];
         const double im = out[2 * k + 1];
-        amp[k] = std::sqrt(re * re + im * im) / 100;
+        amp[k] = std::sqrt(re * re + im * im) * scale;
     }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KARVELITH_FMA_AMPLITUDES 1
-// The division shares its unit with the square root and costs as much again.
-// With fused multiply-add it becomes a product with the rounded reciprocal
-// and one correction step, which rounds as the division does (a product with
-// RN(1/b) corrected by its exact residual is the correctly rounded a / b).
-// No contraction here: the sum of squares must round as in the plain form.
-__attribute__((target("fma"), optimize("fp-contract=off")))
-void amplitudes_fma(const double* out, double* amp, qint64 bins)
-{
-    const __m128d hundred = _mm_set1_pd(100.0);
-    const __m128d hundredth = _mm_set1_pd(0.01);
-    qint64 k = 0;
-    for (; k + 1 < bins; k += 2) {
-        const __m128d a = _mm_loadu_pd(out + 2 * k);
-        const __m128d b = _mm_loadu_pd(out + 2 * k + 2);
-        const __m128d re = _mm_unpacklo_pd(a, b);
-        const __m128d im = _mm_unpackhi_pd(a, b);
-        const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
-        const __m128d q = _mm_mul_pd(root, hundredth);
-        const __m128d r = _mm_fnmadd_pd(q, hundred, root);
-        _mm_storeu_pd(amp + k, _mm_fmadd_pd(r, hundredth, q));
-    }
-    amplitudes_plain(out + 2 * k, amp + k, bins - k);
-}
-#endif
-
-void amplitudes(const double* out, double* amp, qint64 bins)
-{
-#ifdef KARVELITH_FMA_AMPLITUDES
-    static const bool fma = __builtin_cpu_supports("fma");
-    if (fma) {
-        amplitudes_fma(out, amp, bins);
-        return;
-    }
-#endif
-    amplitudes_plain(out, amp, bins);
 }
 
 } // namespace
@@ -210,7 +168,7 @@ void AudioReader::setup_display(DisplayPanel* display)
 void AudioReader::repaint()
 {
     if (display)
-        display->update();
+        display->request_frame();
 }
 
 bool AudioReader::reset()
@@ -421,14 +379,40 @@ bool AudioReader::fft_step()
         return false;
     // The transform reads the sweep in place when it lies as the plan's own
     // input does; otherwise it goes through the plan's array.
-    double* in = const_cast<double*>(v->constData());
+    double* in = const_cast<double*>(v->constData()) + fft_offset(*v);
     if (fftw_alignment_of(in) != fftw_alignment_of(fft_in)) {
         std::memcpy(fft_in, in, sizeof(double) * size_t(fft_len));
         in = fft_in;
     }
     fftw_execute_dft_r2c(fft_plan, in, fft_out);
-    amplitudes(&fft_out[0][0], fft_amp.data(), fft_len / 2);
+    amplitudes(&fft_out[0][0], fft_amp.data(), fft_len / 2, spectrum_scale());
     return true;
+}
+
+qint64 AudioReader::fft_offset(const SweepBuffer& v) const
+{
+    // A trigger or a hold-off holds the sweep from its first value on; a
+    // rolling sweep is shown as it is now, so its newest values count.
+    const EdgeType edge = settings->trigger_edge_type;
+    if (holdoff_frames > 0 || (edge != EDGE_OFF && edge != EDGE_INIT))
+        return 0;
+    // Channel-1 values still waiting for their channel-2 partners are not
+    // final yet.
+    const qint64 end = combine_mode && &v == &pcm1 ? std::min(v.size(), paired_frames) : v.size();
+    return std::max<qint64>(0, end - fft_len);
+}
+
+double AudioReader::spectrum_scale() const
+{
+    // A sine of amplitude A on a bin gives |X| = A * fft_len / 2: its peak
+    // reads 2 * A, so a full-scale sine reaches pcm_max whatever the length.
+    return fft_len > 0 ? 4.0 / double(fft_len) : 0.0;
+}
+
+double AudioReader::stored_rate() const
+{
+    const int ratio = std::max(1, settings->timebase_ratio);
+    return double(settings->in_rate) / ratio;
 }
 
 bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)

@@ -59,6 +59,12 @@ public:
     // values, transformed on the first read after a block. The screen and
     // everything else that shows the spectrum read it through here.
     const QVector<double>& spectrum();
+    // Rate of the stored frames in Hz, the input rate over the sampling
+    // ratio: spectrum bin i lies at i * stored_rate() / fft_len.
+    double stored_rate() const;
+    // Factor from a transform magnitude to its amplitude in fft_amp: a sine
+    // on a bin reads its peak-to-peak value in PCM units at every length.
+    double spectrum_scale() const;
 
     int buffer_capacity;        // bytes of the raw read buffer
     SweepBuffer pcm1;           // stored sweep of channel 1, PCM sample values
@@ -118,9 +124,11 @@ private:
     // Releases and re-makes the transform for the current sweep length.
     void reset_fft();
     void free_fft();
-    // Transforms the oldest fft_len values; false when the chosen channel
-    // holds too few.
+    // Transforms fft_len values of the chosen channel (fft_offset); false
+    // when it holds too few.
     bool fft_step();
+    // Index of the first value the spectrum is taken from.
+    qint64 fft_offset(const SweepBuffer& v) const;
     // The sweep the spectrum is taken from, null while it holds too few values.
     const SweepBuffer* fft_source() const;
     // Brings fft_amp up to date with the stored sweeps, before they change.

@@ -17,6 +17,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <climits>
@@ -78,6 +79,9 @@ DisplayPanel::DisplayPanel(Settings* settings, LogPanel* log, AudioReader* reade
     gauge_time = new GaugeT(this, settings, true);
     gauge_volt = new GaugeV(this, settings, true);
     gauge_freq = new GaugeF(this, settings, reader);
+    frame_timer.setSingleShot(true);
+    frame_timer.setTimerType(Qt::PreciseTimer);
+    connect(&frame_timer, &QTimer::timeout, this, QOverload<>::of(&QWidget::update));
     reset();
 }
 
@@ -165,18 +169,17 @@ void DisplayPanel::reset()
 
     QString prefix;
     if (s->mode_axes == AXES_F_A && reader->fft_len > 0) {
-        const qint64 f_lo = qint64(s->in_rate) / reader->fft_len;
-        const qint64 f_hi = qint64(s->in_rate) / 2;
-        const qint64 f_div = s->display_t_divs != 0 ? (f_hi - f_lo) / s->display_t_divs : 0;
-        prefix = QString("F/div: %1 Hz [%2-%3]    ")
-                     .arg(fixed3(safe_div(double(f_div), zx)))
-                     .arg(f_lo)
-                     .arg(f_hi);
+        // Bin i is drawn at x0 + i * x_scale and lies at i * rate / fft_len,
+        // the rate of the stored frames: bin 0 (0 Hz) at x0, half the rate
+        // one plot width further at zoom 1.
+        const double f_hi = reader->stored_rate() / 2;
+        prefix = QString("F/div: %1 Hz [0-%2]    ")
+                     .arg(fixed3(safe_div(safe_div(f_hi, s->display_t_divs), zx)))
+                     .arg(QString::number(f_hi, 'g', 8));
     }
-    // The channel count divides the value: a stereo input shows half the
-    // mono value per division.
-    const double v_div = safe_div(
-        safe_div(safe_div(2.0 * s->voltage_v_pk, s->display_v_divs), zy), s->in_channels);
+    // One division of the drawn trace: the plot height spans 2 * V-peak at
+    // zoom 1 in every mode, one plot of a split screen as well.
+    const double v_div = safe_div(safe_div(2.0 * s->voltage_v_pk, s->display_v_divs), zy);
     txt_volt = QString("%1V/div: %2 mV    channels: %3    samples/ch: %4")
                    .arg(prefix, fixed3(v_div), QString::number(s->in_channels));
 
@@ -246,6 +249,21 @@ bool DisplayPanel::save(const QString& name)
                    false);
     }
     return ok;
+}
+
+void DisplayPanel::request_frame()
+{
+    if (frame_timer.isActive())
+        return;
+    // The screen's own rate where it gives a plausible one.
+    const QScreen* shown_on = screen();
+    const qreal rate = shown_on ? shown_on->refreshRate() : 0;
+    const qint64 frame_ns = qint64(1e9 / (rate >= 24 && rate <= 240 ? rate : 60));
+    const qint64 since = since_paint.isValid() ? since_paint.nsecsElapsed() : frame_ns;
+    if (since >= frame_ns)
+        update();
+    else
+        frame_timer.start(int((frame_ns - since + 999999) / 1000000));
 }
 
 void DisplayPanel::gauge_t(bool active)
@@ -540,6 +558,7 @@ void DisplayPanel::paint_box(QPainter& painter)
 void DisplayPanel::paintEvent(QPaintEvent*)
 {
     const Settings* s = settings;
+    since_paint.start();
     QPainter painter(this);
     paint_background(painter);
     paint_ticks(painter);

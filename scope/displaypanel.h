@@ -5,12 +5,14 @@
 #include "scope/tracerenderer.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLine>
 #include <QPen>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -44,6 +46,12 @@ public:
     void set_error(ErrLevel level, const QString& text, bool process_events);
     // Writes a PNG snapshot of the screen to name + ".png".
     bool save(const QString& name);
+    // Asks for a paint of new data. The screen paints it at most once per
+    // display frame: requests within a frame of the last paint are merged
+    // into one paint at the end of that frame.
+    void request_frame();
+    // A merged request waits for the end of its frame.
+    bool frame_pending() const { return frame_timer.isActive(); }
 
     EdgeHandle* edge_handle;
     double plot_w;      // plot width in pixels
@@ -107,6 +115,9 @@ private:
     void paint_box(QPainter& painter);
 
     TraceRenderer renderer;
+
+    QElapsedTimer since_paint;  // restarted by every paint
+    QTimer frame_timer;         // single shot: the merged request's paint
 
     // Everything the cached background depends on; a paint that finds
     // any of it changed draws the image again.

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 
 bool GaugeF::first_place = true;
@@ -42,19 +43,30 @@ void GaugeF::set_val()
         txt_val->setText("f: N/A");
         return;
     }
-    // The same axis as the screen's F/div text: f_min to f_max over the plot
-    // width at zoom 1, bin 0 at x0.
-    const qint64 f_min = qint64(settings->in_rate) / n;
-    const qint64 f_max = qint64(settings->in_rate) / 2;
-    const double span = display->plot_w * settings->timebase_zoom_x;
-    double f = double(f_min);
-    if (std::isfinite(span) && span != 0)
-        f = f_min + (x() - display->x0) / span * double(f_max - f_min);
-    if (!(f >= f_min))
-        f = double(f_min);
-    if (f > f_max)
-        f = double(f_max);
-    txt_val->setText(QString("f: %1 Hz").arg(QString::number(f, 'g', 6)));
+    txt_val->setText(QString("f: %1 Hz").arg(QString::number(bin_at(x()) * reader->stored_rate() / n, 'g', 6)));
+}
+
+double GaugeF::bin_at(int x) const
+{
+    // The bin drawn in this pixel column, the highest of them where several
+    // share it (the peak the eye sees there), else the nearest one; within
+    // the computed half. The spectrum's scale holds also outside its view:
+    // half the bins span the plot width at zoom 1.
+    const double step = display->plot_w / double(reader->fft_len) * 2 * settings->timebase_zoom_x;
+    const qint64 half = reader->fft_len / 2;
+    if (!std::isfinite(step) || step <= 0)
+        return 0;
+    const double at = (x - display->x0) / step;
+    const double first = std::ceil(at - 1e-9);
+    if (!(first >= 0 && first <= double(half)) || DisplayPanel::px(display->x0 + first * step) != x)
+        return std::max(0.0, std::min(double(half), std::round(at)));
+    const QVector<double>& amp = reader->spectrum();
+    qint64 best = qint64(first);
+    for (qint64 b = best + 1; b <= half && b < amp.size() && DisplayPanel::px(display->x0 + b * step) == x; ++b) {
+        if (amp[int(b)] > amp[int(best)])
+            best = b;
+    }
+    return double(best);
 }
 
 void GaugeF::mouseMoveEvent(QMouseEvent* event)

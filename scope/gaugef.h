@@ -26,6 +26,8 @@ public:
     static bool first_place;
 
 protected:
+    // The spectrum bin drawn in pixel column x.
+    double bin_at(int x) const;
     double field_y() const override;
 
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -629,10 +629,22 @@ void TraceRenderer::draw_sweep(QPainter& painter, const double* v, int first, in
 void TraceRenderer::draw_bins(QPainter& painter, const double* amp, int count, double x0, double x_step,
                               double y_zero, double y_scale, bool batched, int height)
 {
+    // Only the bins whose lines can reach the clip, one more on each side:
+    // a spectrum's upper half and a zoomed one's hidden bins cost nothing.
+    int first = 0;
+    int last = count;
+    if (painter.hasClipping() && std::isfinite(x0) && std::isfinite(x_step) && x_step > 0) {
+        const QRectF clip = painter.clipBoundingRect();
+        const double reach = std::min(1e6, std::ceil(painter.pen().widthF())) + 2;
+        const double lo = std::floor((clip.left() - reach - x0) / x_step) - 1;
+        const double hi = std::ceil((clip.right() + reach - x0) / x_step) + 2;
+        first = int(std::max(0.0, std::min(double(count), lo)));
+        last = int(std::max(double(first), std::min(double(count), hi)));
+    }
     if (batched && std::isfinite(x0) && std::isfinite(x_step) && x_step >= 0
-        && draw_columns(painter, amp, 0, count, BinX{x0, x_step, 0}, y_zero, y_scale, true))
+        && draw_columns(painter, amp, first, last, BinX{x0, x_step, first}, y_zero, y_scale, true))
         return;
-    draw_values(painter, 0, count, true, batched,
+    draw_values(painter, first, last, true, batched,
                 [&](int i, double& px_x, double& px_y) {
                     px_x = x0 + i * x_step;
                     px_y = y_zero - y_scale * amp[i];

@@ -8,15 +8,19 @@
 #include "generator/audiogenerator.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
+#include "scope/gaugef.h"
 #include "wav/wavfile.h"
 #include "tests/smalltmpfs.h"
 #include "tests/soundtestmain.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QLineEdit>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <fftw3.h>
@@ -128,8 +132,18 @@ private slots:
     void spectrum_needs_enough_frames();
     void spectrum_of_length_zero_does_nothing();
     void spectrum_setup_kept_while_length_holds();
-    void spectrum_amplitudes_follow_the_sweep_front_data();
-    void spectrum_amplitudes_follow_the_sweep_front();
+    void spectrum_amplitudes_follow_the_newest_values_data();
+    void spectrum_amplitudes_follow_the_newest_values();
+    void spectrum_of_rolling_sweep_after_tone_starts_data();
+    void spectrum_of_rolling_sweep_after_tone_starts();
+    void spectrum_of_triggered_sweep_kept_data();
+    void spectrum_of_triggered_sweep_kept();
+    void spectrum_height_same_at_every_length_data();
+    void spectrum_height_same_at_every_length();
+    void spectrum_peak_frequency_read_off_data();
+    void spectrum_peak_frequency_read_off();
+    void paints_merged_to_display_frames_data();
+    void paints_merged_to_display_frames();
 
     void wav_sweep_reads_the_sweep_at_a_frame();
     void wav_playback_by_timer_reaches_read_end_data();
@@ -250,6 +264,9 @@ void TestAudioReader::attach_display()
 
 int TestAudioReader::paints()
 {
+    // A request merged into the end of a display frame is painted then.
+    if (!QTest::qWaitFor([this] { return !display->frame_pending(); }, 5000))
+        return -1;
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const int n = counter->paints;
@@ -1305,8 +1322,8 @@ void TestAudioReader::spectrum_peaks_in_expected_bin_data()
     QTest::newRow("split") << 48000 << 100 << int(CH_SPLIT) << qint64(4096) << 300;
 }
 
-// A sine on exactly bin k of the transform: the amplitude is its peak times
-// half the length, over 100.
+// A sine on exactly bin k of the transform: the amplitude reads its
+// peak-to-peak value.
 void TestAudioReader::spectrum_peaks_in_expected_bin()
 {
     QFETCH(int, rate);
@@ -1334,7 +1351,7 @@ void TestAudioReader::spectrum_peaks_in_expected_bin()
     QCOMPARE(paints(), 1);
     const auto peak = std::max_element(reader->spectrum().cbegin(), reader->spectrum().cbegin() + fft_len / 2);
     QCOMPARE(int(peak - reader->spectrum().cbegin()), bin);
-    QVERIFY(std::fabs(*peak - 10000.0 * fft_len / 2 / 100) < 10000.0 * fft_len / 2 / 100 * 0.01);
+    QVERIFY2(std::fabs(*peak - 20000.0) < 20000.0 * 0.01, qPrintable(QString::number(*peak)));
     for (qint64 k = fft_len / 2; k < fft_len; ++k)
         QCOMPARE(reader->spectrum()[int(k)], 0.0);
 }
@@ -1422,7 +1439,7 @@ void TestAudioReader::spectrum_setup_kept_while_length_holds()
     QVERIFY(reader->fft_plan);
 }
 
-void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front_data()
+void TestAudioReader::spectrum_amplitudes_follow_the_newest_values_data()
 {
     QTest::addColumn<int>("rate");
     QTest::addColumn<qint64>("fft_len");
@@ -1430,10 +1447,10 @@ void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front_data()
     QTest::newRow("1020 points") << 10250 << qint64(1020);
 }
 
-// Rolled one frame at a time, the sweep's oldest value lies at every offset
-// in memory: each spectrum is that of the sweep's first fft_len values, and
-// each amplitude is |X[k]| / 100 of a transform of just those values.
-void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front()
+// Rolled one frame at a time, the newest values lie at every offset in
+// memory: each spectrum is that of the sweep's newest fft_len values, and
+// each amplitude is |X[k]| * 4 / fft_len of a transform of just those values.
+void TestAudioReader::spectrum_amplitudes_follow_the_newest_values()
 {
     QFETCH(int, rate);
     QFETCH(qint64, fft_len);
@@ -1458,15 +1475,15 @@ void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front()
             next += 1 + b % 3;
         }
         // The sweep itself is left as it was stored.
-        const qint64 front = next - reader->sweep_frames;
+        const int from = reader->pcm1.size() - n;
         for (int i = 0; i < n; ++i) {
-            in[i] = reader->pcm1[i];
-            if (in[i] != ch1(front + i))
+            in[i] = reader->pcm1[from + i];
+            if (in[i] != ch1(next - n + i))
                 QFAIL(qPrintable(QString("step %1: stored value %2 changed").arg(step).arg(i)));
         }
         fftw_execute(plan);
         for (int k = 0; k < n / 2; ++k) {
-            const double expect = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) / 100;
+            const double expect = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) * (4.0 / n);
             if (reader->spectrum()[k] != expect)
                 QFAIL(qPrintable(QString("step %1, bin %2: %3, expected %4").arg(step).arg(k)
                                  .arg(reader->spectrum()[k], 0, 'g', 17).arg(expect, 0, 'g', 17)));
@@ -1475,6 +1492,236 @@ void TestAudioReader::spectrum_amplitudes_follow_the_sweep_front()
     fftw_destroy_plan(plan);
     fftw_free(in);
     fftw_free(out);
+}
+
+namespace {
+
+// The amplitudes of a reference transform of values [from, from + n) of v,
+// scaled as the reader scales its spectrum.
+QVector<double> reference_spectrum(const SweepBuffer& v, int from, int n)
+{
+    double* in = fftw_alloc_real(size_t(n));
+    fftw_complex* out = fftw_alloc_complex(size_t(n / 2 + 1));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    for (int i = 0; i < n; ++i)
+        in[i] = v[from + i];
+    fftw_execute(plan);
+    QVector<double> amp(n, 0.0);
+    for (int k = 0; k < n / 2; ++k)
+        amp[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) * (4.0 / n);
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+    return amp;
+}
+
+// Index of the largest amplitude in [1, n / 2): the DC bin left out.
+int peak_bin(const QVector<double>& amp)
+{
+    return int(std::max_element(amp.cbegin() + 1, amp.cbegin() + amp.size() / 2) - amp.cbegin());
+}
+
+}  // namespace
+
+void TestAudioReader::spectrum_of_rolling_sweep_after_tone_starts_data()
+{
+    QTest::addColumn<int>("dt");
+    QTest::addColumn<int>("edge");
+    QTest::newRow("100 ms, no trigger") << 100 << int(EDGE_OFF);
+    QTest::newRow("10 s, no trigger") << 10000 << int(EDGE_OFF);
+    QTest::newRow("1 s, INIT once fired") << 1000 << int(EDGE_INIT);
+}
+
+// Silence fills the sweep, then a tone starts: 200 ms later the spectrum is
+// the transform of the sweep's newest values, with the tone as its peak.
+void TestAudioReader::spectrum_of_rolling_sweep_after_tone_starts()
+{
+    QFETCH(int, dt);
+    QFETCH(int, edge);
+    set_format(16, QAudioFormat::SignedInt, 48000, 1);
+    settings->timebase_dt = dt;
+    settings->mode_axes = AXES_F_A;
+    settings->mode_channel = CH1;
+    settings->trigger_edge_type = EdgeType(edge);
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    const qint64 tone_at = 2 * qint64(reader->sweep_frames);
+    // A rising edge at frame 0 fires INIT; then silence, then 1500 Hz.
+    const Signal ch1 = [tone_at](qint64 j) {
+        return j < 2 ? double(j) * 100 : j < tone_at ? 0.0 : sine(j, 32.0, 10000);
+    };
+    const Signal none = [](qint64) { return 0.0; };
+    const int block = 960;  // 20 ms
+    qint64 j = 0;
+    for (; j < tone_at + 9600; j += block)
+        feed(j, block, ch1, none);
+    QVERIFY(!reader->edge_waiting);
+    const int n = int(reader->fft_len);
+    QVERIFY(reader->pcm1.size() >= n);
+    const QVector<double> expect = reference_spectrum(reader->pcm1, reader->pcm1.size() - n, n);
+    QCOMPARE(reader->spectrum(), expect);
+    QCOMPARE(peak_bin(expect), n / 32);
+}
+
+void TestAudioReader::spectrum_of_triggered_sweep_kept_data()
+{
+    QTest::addColumn<int>("edge");
+    QTest::newRow("REPEAT") << int(EDGE_REPEAT);
+    QTest::newRow("SINGLE") << int(EDGE_SINGLE);
+}
+
+// A triggered sweep keeps its values from the trigger point on: the spectrum
+// is that of its first fft_len values, whatever comes after them.
+void TestAudioReader::spectrum_of_triggered_sweep_kept()
+{
+    QFETCH(int, edge);
+    set_format(16, QAudioFormat::SignedInt, 48000, 1);
+    settings->mode_axes = AXES_F_A;
+    settings->mode_channel = CH1;
+    settings->trigger_edge_type = EdgeType(edge);
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    // A tone with a little noise: a rising edge every period, and no two
+    // stretches of the sweep alike.
+    const Signal ch1 = [](qint64 j) { return sine(j, 32.0, 10000) + double((j * 7919) % 601) - 300; };
+    const Signal none = [](qint64) { return 0.0; };
+    for (qint64 j = 0; j < 4 * reader->sweep_frames; j += 960)
+        feed(j, 960, ch1, none);
+    QVERIFY(!reader->edge_waiting);
+    const int n = int(reader->fft_len);
+    const QVector<double> expect = reference_spectrum(reader->pcm1, 0, n);
+    QCOMPARE(reader->spectrum(), expect);
+    QCOMPARE(peak_bin(expect), n / 32);
+    QVERIFY(reader->pcm1.size() > n);
+    QVERIFY(reader->spectrum() != reference_spectrum(reader->pcm1, reader->pcm1.size() - n, n));
+}
+
+void TestAudioReader::spectrum_height_same_at_every_length_data()
+{
+    QTest::addColumn<int>("dt");
+    QTest::addColumn<qint64>("fft_len");
+    QTest::newRow("5 ms") << 5 << qint64(128);
+    QTest::newRow("100 ms") << 100 << qint64(4096);
+    QTest::newRow("1 s") << 1000 << qint64(32768);
+    QTest::newRow("10 s") << 10000 << qint64(262144);
+}
+
+// A full-scale sine on a bin reaches the top of the plot at zoom 1, at
+// every transform length; a half-scale one reaches half way.
+void TestAudioReader::spectrum_height_same_at_every_length()
+{
+    QFETCH(int, dt);
+    QFETCH(qint64, fft_len);
+    set_format(16, QAudioFormat::SignedInt, 48000, 1);
+    settings->timebase_dt = dt;
+    settings->mode_axes = AXES_F_A;
+    settings->mode_channel = CH1;
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    QCOMPARE(reader->fft_len, fft_len);
+    attach_display();
+    for (double amplitude : {32767.0, 16383.5}) {
+        const Signal ch1 = [amplitude](qint64 j) { return sine(j, 32.0, amplitude); };  // 1500 Hz
+        const Signal none = [](qint64) { return 0.0; };
+        feed(0, reader->sweep_frames, ch1, none);
+        const double peak = reader->spectrum().at(int(fft_len / 32));
+        QVERIFY2(std::fabs(peak - 2 * amplitude) < 2 * amplitude * 1e-3, qPrintable(QString::number(peak)));
+        const double top = display->y0 - display->y_scale * peak;
+        const double expect_top = display->margin_y + display->plot_h * (1 - amplitude / 32767.5);
+        QVERIFY2(std::fabs(top - expect_top) < 1.0, qPrintable(QString::number(top)));
+    }
+}
+
+void TestAudioReader::spectrum_peak_frequency_read_off_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<int>("dt");
+    QTest::addColumn<QString>("f_div");
+    // 48000 Hz input, 1500 Hz tone, 10 divisions: F/div is a tenth of half
+    // the stored frames' rate.
+    QTest::newRow("ratio 1, 20 ms") << 1 << 20 << "F/div: 2400.000 Hz [0-24000]";
+    QTest::newRow("ratio 1, 2 s") << 1 << 2000 << "F/div: 2400.000 Hz [0-24000]";
+    QTest::newRow("ratio 2, 20 ms") << 2 << 20 << "F/div: 1200.000 Hz [0-12000]";
+    QTest::newRow("ratio 2, 2 s") << 2 << 2000 << "F/div: 1200.000 Hz [0-12000]";
+    QTest::newRow("ratio 5, 20 ms") << 5 << 20 << "F/div: 480.000 Hz [0-4800]";
+    QTest::newRow("ratio 5, 2 s") << 5 << 2000 << "F/div: 480.000 Hz [0-4800]";
+}
+
+// The frequency cursor on a tone's peak reads the tone's frequency at every
+// sampling ratio and transform length, within half a bin; the axis text
+// spans what the plot shows.
+void TestAudioReader::spectrum_peak_frequency_read_off()
+{
+    QFETCH(int, ratio);
+    QFETCH(int, dt);
+    QFETCH(QString, f_div);
+    set_format(16, QAudioFormat::SignedInt, 48000, 1);
+    settings->timebase_dt = dt;
+    settings->timebase_ratio = ratio;
+    settings->mode_axes = AXES_F_A;
+    settings->mode_channel = CH1;
+    settings->display_t_divs = 10;
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    attach_display();
+    display->resize(1000, 400);
+    QTRY_COMPARE(display->plot_w, 1000.0 - 2 * display->margin_x);
+    const Signal ch1 = [](qint64 j) { return sine(j, 32.0, 10000); };  // 1500 Hz at 48 kHz
+    const Signal none = [](qint64) { return 0.0; };
+    feed(0, reader->sweep_frames * ratio, ch1, none);
+    QVERIFY(display->txt_volt.startsWith(f_div));
+
+    const double stored = 48000.0 / ratio;
+    const int n = int(reader->fft_len);
+    const int bin = peak_bin(reader->spectrum());
+    QVERIFY2(std::fabs(bin * stored / n - 1500) <= stored / n / 2, qPrintable(QString::number(bin)));
+    display->gauge_f(true);
+    display->gauge_freq->move(DisplayPanel::px(display->x0 + bin * display->x_scale), int(display->margin_y));
+    display->gauge_freq->set_val();
+    const QString text = display->gauge_freq->txt_val->text();
+    QCOMPARE(text, QString("f: %1 Hz").arg(QString::number(bin * stored / n, 'g', 6)));
+    const double read = text.mid(3, text.size() - 6).toDouble();
+    QVERIFY2(std::fabs(read - 1500) <= stored / n / 2, qPrintable(text));
+}
+
+void TestAudioReader::paints_merged_to_display_frames_data()
+{
+    QTest::addColumn<int>("axes");
+    QTest::newRow("V/T") << int(AXES_V_T);
+    QTest::newRow("X-Y") << int(AXES_X_Y);
+    QTest::newRow("F/A") << int(AXES_F_A);
+}
+
+// A second of 10 ms blocks, each asking for a paint: the screen paints at
+// most once per display frame (60 a second) and the last block is shown.
+void TestAudioReader::paints_merged_to_display_frames()
+{
+    QFETCH(int, axes);
+    set_format(16, QAudioFormat::SignedInt, 48000, 2);
+    settings->timebase_dt = 20;
+    settings->mode_axes = AxesMode(axes);
+    settings->mode_channel = axes == AXES_F_A ? CH1 : CH_SPLIT;
+    QVERIFY(reader->start(nullptr, nullptr, nullptr));
+    attach_display();
+    const Signal ch1 = [](qint64 j) { return sine(j, 48.0, 10000); };
+    const Signal ch2 = [](qint64 j) { return sine(j, 96.0, 10000); };
+    qint64 j = 0;
+    int blocks = 0;
+    QTimer source;
+    source.setTimerType(Qt::PreciseTimer);
+    connect(&source, &QTimer::timeout, [&] {
+        feed(j, 480, ch1, ch2);
+        j += 480;
+        ++blocks;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    source.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(blocks >= 100, 30000);
+    source.stop();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const int painted = paints();  // the merged request of the last block included
+    QVERIFY2(painted >= 1, qPrintable(QString::number(painted)));
+    // One paint per frame started within the run, and one for the last request.
+    QVERIFY2(painted <= int(seconds * 60) + 2,
+             qPrintable(QString("%1 paints for %2 blocks in %3 s").arg(painted).arg(blocks).arg(seconds)));
+    QCOMPARE(paints(), 0);  // nothing is left pending
 }
 
 // ------------------------------------------------------- WAV and saving

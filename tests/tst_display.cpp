@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtEndian>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cmath>
@@ -119,6 +120,8 @@ private slots:
     void scales();
     void texts_data();
     void texts();
+    void v_div_text_spans_one_division_data();
+    void v_div_text_spans_one_division();
     void status_box_data();
     void status_box();
     void critical_box_survives_set_but_not_clear();
@@ -241,15 +244,15 @@ void TestDisplay::texts_data()
     const QString t = "T/div: 10.000 ms    frames: 4410    T/frame: 0.023 ms    t: %4 ms";
     QTest::newRow("V/T mono") << int(AXES_V_T) << 1 << 1.0 << t
                               << "V/div: 20.000 mV    channels: 1    samples/ch: %4";
-    QTest::newRow("V/T stereo halves V/div") << int(AXES_V_T) << 2 << 1.0 << t
-                                             << "V/div: 10.000 mV    channels: 2    samples/ch: %4";
+    QTest::newRow("V/T stereo, the same V/div") << int(AXES_V_T) << 2 << 1.0 << t
+                                                << "V/div: 20.000 mV    channels: 2    samples/ch: %4";
     QTest::newRow("F/A 44100 Hz 4096 bins")
         << int(AXES_F_A) << 1 << 1.0 << t
-        << "F/div: 2204.000 Hz [10-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
+        << "F/div: 2205.000 Hz [0-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
     QTest::newRow("F/A zoom 4 divides F/div")
         << int(AXES_F_A) << 1 << 4.0
         << "T/div: 2.500 ms    frames: 4410    T/frame: 0.023 ms    t: %4 ms"
-        << "F/div: 551.000 Hz [10-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
+        << "F/div: 551.250 Hz [0-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
     QTest::newRow("X-Y has no frequency prefix") << int(AXES_X_Y) << 1 << 1.0 << t
                                                  << "V/div: 20.000 mV    channels: 1    samples/ch: %4";
 }
@@ -271,6 +274,52 @@ void TestDisplay::texts()
     d->reset();
     QCOMPARE(d->txt_time, time);
     QCOMPARE(d->txt_volt, volt);
+}
+
+void TestDisplay::v_div_text_spans_one_division_data()
+{
+    QTest::addColumn<int>("axes");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("zoom_y");
+    QTest::newRow("V/T mono") << int(AXES_V_T) << 1 << int(CH1) << 1.0;
+    QTest::newRow("V/T stereo CH1") << int(AXES_V_T) << 2 << int(CH1) << 1.0;
+    QTest::newRow("V/T stereo split") << int(AXES_V_T) << 2 << int(CH_SPLIT) << 1.0;
+    QTest::newRow("V/T stereo over, zoom 2") << int(AXES_V_T) << 2 << int(CH_OVER) << 2.0;
+    QTest::newRow("V stereo") << int(AXES_V) << 2 << int(CH1) << 1.0;
+}
+
+// A constant trace of the value the V/div text names lies one graticule
+// division above its zero line, with one input channel or two.
+void TestDisplay::v_div_text_spans_one_division()
+{
+    QFETCH(int, axes);
+    QFETCH(int, channels);
+    QFETCH(int, mode);
+    QFETCH(double, zoom_y);
+    Screen s;
+    s.settings.mode_axes = AxesMode(axes);
+    s.settings.in_channels = channels;
+    s.settings.mode_channel = DisplayChannel(mode);
+    s.settings.voltage_zoom_y = zoom_y;
+    s.settings.samples_stroke = 1;
+    DisplayPanel* d = s.build(800, 600);
+    const QRegularExpression re("V/div: ([0-9.]+) mV");
+    const QRegularExpressionMatch match = re.match(d->txt_volt);
+    QVERIFY(match.hasMatch());
+    // Full scale spans 2 * V-peak.
+    const double pcm = match.captured(1).toDouble() / (2 * s.settings.voltage_v_pk) * s.reader->pcm_max;
+    s.reader->pcm1.fill(pcm, s.reader->sweep_frames);
+    s.reader->pcm2.fill(0.0, 0);
+    const QImage img = s.image(true);
+    const QSet<QPair<int, int>> drawn = pixels_of(img, s.settings.samples_ch1.color(), d->rect());
+    QVERIFY(!drawn.isEmpty());
+    int row = drawn.begin()->second;
+    for (const auto& p : drawn)
+        row = std::min(row, p.second);
+    const double expected = d->y0 - d->v_div_px;
+    QVERIFY2(std::fabs(row - expected) <= 1.0,
+             qPrintable(QString("trace at row %1, one division above zero at %2").arg(row).arg(expected)));
 }
 
 void TestDisplay::status_box_data()

@@ -71,7 +71,7 @@ private slots:
     void time_cursor_dragged_past_partner_and_same_column();
     void time_cursor_stays_inside_plot();
     void voltage_cursors_first_placement();
-    void voltage_cursors_stereo_measure_twice_the_division_text();
+    void voltage_cursors_stereo_measure_the_division_text();
     void voltage_cursor_split_boundary();
     void frequency_cursor_data();
     void frequency_cursor();
@@ -183,11 +183,11 @@ void TestGauges::voltage_cursors_first_placement()
     QCOMPARE(s.v2()->y(), 17);
 }
 
-void TestGauges::voltage_cursors_stereo_measure_twice_the_division_text()
+void TestGauges::voltage_cursors_stereo_measure_the_division_text()
 {
     Screen s(CH1, 2);
     s.display->reset();
-    QVERIFY(s.display->txt_volt.startsWith("V/div: 10.000 mV"));
+    QVERIFY(s.display->txt_volt.startsWith("V/div: 20.000 mV"));
     s.display->gauge_v(true);
     drag(s.v2(), QPoint(300, 155));  // one division (40 px) below the primary
     QCOMPARE(s.v1()->txt_val->text(), v_text("30.500", "50.500", "20.000"));
@@ -211,13 +211,14 @@ void TestGauges::frequency_cursor_data()
     QTest::addColumn<int>("x");
     QTest::addColumn<QString>("text");
 
-    // 44100 Hz, fft_len 4096: f_min 10, f_max 22050 over the 800-pixel plot.
-    QTest::newRow("middle") << 0.0 << 416 << "f: 11030 Hz";
-    QTest::newRow("at x0") << 0.0 << 16 << "f: 10 Hz";
-    QTest::newRow("left of x0") << 100.0 << 50 << "f: 10 Hz";  // x0 96
+    // 44100 Hz, fft_len 4096: bin i (i * 10.7666 Hz) at x0 + i * 0.390625 px,
+    // bins 0 to 2048 over the 800-pixel plot.
+    QTest::newRow("middle") << 0.0 << 416 << "f: 11025 Hz";
+    QTest::newRow("at x0") << 0.0 << 16 << "f: 0 Hz";
+    QTest::newRow("left of x0") << 100.0 << 50 << "f: 0 Hz";  // x0 96
     QTest::newRow("at x0 + plot_w") << 0.0 << 816 << "f: 22050 Hz";
     QTest::newRow("beyond x0 + plot_w") << -100.0 << 800 << "f: 22050 Hz";  // x0 -64
-    QTest::newRow("six significant digits") << 0.0 << 17 << "f: 37.55 Hz";
+    QTest::newRow("first bin of the column") << 0.0 << 17 << "f: 32.2998 Hz";  // bin 3 at 17.17
 }
 
 void TestGauges::frequency_cursor()
@@ -251,10 +252,10 @@ void TestGauges::frequency_cursor_dragged_and_without_spectrum()
     s.display->reset();
     drag(s.f(), QPoint(416, 200));
     QCOMPARE(s.f()->x(), 416);
-    QCOMPARE(s.f()->txt_val->text(), QString("f: 11030 Hz"));
+    QCOMPARE(s.f()->txt_val->text(), QString("f: 11025 Hz"));
     double_click(s.f());
     QCOMPARE(s.f()->x(), 417);
-    QCOMPARE(s.f()->txt_val->text(), QString("f: 11057.5 Hz"));
+    QCOMPARE(s.f()->txt_val->text(), QString("f: 11057.3 Hz"));  // bin 1027
     drag(s.f(), QPoint(900, 200));
     QCOMPARE(s.f()->x(), 417);
 }
@@ -302,7 +303,7 @@ void TestGauges::flat_plot_reads_finite()
     }
     s.reader->fft_len = 4096;
     s.f()->set_val();
-    QCOMPARE(s.f()->txt_val->text(), QString("f: 10 Hz"));
+    QCOMPARE(s.f()->txt_val->text(), QString("f: 0 Hz"));
 }
 
 KARVELITH_SOUND_TEST_MAIN(TestGauges)
