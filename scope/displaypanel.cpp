@@ -544,7 +544,8 @@ void DisplayPanel::paintEvent(QPaintEvent*)
     paint_background(painter);
     paint_ticks(painter);
 
-    if (err_level != ERR_NONE) {
+    const bool beside = failure_beside_traces();
+    if (err_level != ERR_NONE && !beside) {
         paint_box(painter);
     } else {
         switch (s->mode_axes) {
@@ -568,5 +569,29 @@ void DisplayPanel::paintEvent(QPaintEvent*)
     const int fpx = font_px();
     const int x = px(margin_x + 2);
     painter.drawText(QPoint(x, fpx + 2), txt_time.arg(fixed3(reader->elapsed_ms)));
-    painter.drawText(QPoint(x, px(fpx + margin_y + plot_h + 2)), txt_volt.arg(reader->pcm1.size()));
+    const QString volt = txt_volt.arg(reader->pcm1.size());
+    const int y = px(fpx + margin_y + plot_h + 2);
+    painter.drawText(QPoint(x, y), volt);
+    if (beside)
+        paint_failure_line(painter, x, y, QFontMetrics(font()).horizontalAdvance(volt));
+}
+
+bool DisplayPanel::failure_beside_traces() const
+{
+    return err_level == ERR_CRITICAL && settings->x_in() && reader->isOpen() && !reader->pcm1.isEmpty();
+}
+
+void DisplayPanel::paint_failure_line(QPainter& painter, int x, int y, int used)
+{
+    const QFontMetrics metrics(font());
+    const int gap = 4 * metrics.horizontalAdvance(QLatin1Char(' '));
+    const int right = px(margin_x + plot_w - 2);
+    const int room = right - (x + used + gap);
+    if (room <= 0)
+        return;
+    QString text = err_text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text = metrics.elidedText(text, Qt::ElideRight, room);
+    painter.setPen(QPen(settings->text_critical));
+    painter.drawText(QPoint(right - metrics.horizontalAdvance(text), y), text);
 }

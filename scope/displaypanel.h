@@ -105,6 +105,11 @@ private:
     void paint_xy(QPainter& painter);
     void paint_fft(QPainter& painter);
     void paint_box(QPainter& painter);
+    // A failure beside a capture that runs and has values to show (a failed
+    // switch-on after which the input started again): its text goes on the
+    // lower information line, so the live traces stay in view.
+    bool failure_beside_traces() const;
+    void paint_failure_line(QPainter& painter, int x, int y, int used);
 
     TraceRenderer renderer;
 
