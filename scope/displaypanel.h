@@ -109,7 +109,8 @@ private:
     // switch-on after which the input started again): its text goes on the
     // lower information line, so the live traces stay in view.
     bool failure_beside_traces() const;
-    void paint_failure_line(QPainter& painter, int x, int y, int used);
+    // Draws the failure text ending at x = right, within room pixels; its width.
+    int paint_failure_line(QPainter& painter, int right, int y, int room);
 
     TraceRenderer renderer;
 
