@@ -151,6 +151,8 @@ private:
     QAudioInput* start_mic;   // the input the running start() made
     QAudioOutput* start_out;  // the output the running start() made
     WavFile* start_play = nullptr;  // the file the running start() plays
+    // The end of input has switched the capture off; set until the next start.
+    bool input_ended = false;
     QString start_error;    // failure text of the last start(), empty when it started
     // Devices released and waiting for their deferred deletion; owned.
     QList<QObject*> released;

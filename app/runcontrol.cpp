@@ -92,6 +92,7 @@ bool MainWindow::start_once()
     start_out = nullptr;
     start_play = nullptr;
     stop(false, false, false, false, false);
+    input_ended = false;
 
     Settings* s = settings;
     if (s->in_power) {

@@ -447,7 +447,6 @@ bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)
     std::memset(in_buffer, 0, size_t(buffer_capacity));
     empty_noted = false;
     skip_frames = 0;
-    end_asked = false;
 
     reset();
 
@@ -835,10 +834,8 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
             if (edge_type == EDGE_REPEAT) {
                 repeat_due = true;  // after the block is stored, so its edges count too
             } else if (edge_type == EDGE_SINGLE) {
-                // Blocks keep coming until the end is handled: ask once per capture.
-                if (parent() && !end_asked)
+                if (parent())
                     QTimer::singleShot(0, parent(), SLOT(ar_read_end()));
-                end_asked = true;
             } else {
                 const qint64 k = qint64(pcm1.size()) + m - sweep_frames;
                 if (combine_mode) {

@@ -169,7 +169,6 @@ private:
     qint64 sweep_read_bytes;     // bytes of one manual WAV sweep, read in_buffer_size at a time
     bool fft_stale;              // the stored sweep's spectrum is not yet computed
     bool fft_zero_due;           // fft_amp reads as silent until the next spectrum
-    bool end_asked = false;      // the single sweep is complete and its end was asked for
 };
 
 #endif
