@@ -64,9 +64,17 @@ void MainWindow::device_state_changed(const QString& side, QAudio::State state, 
 
 void MainWindow::ar_read_end()
 {
+    // A single sweep asks again with every block that overflows it until
+    // the input stops: the asks queued behind the one that stopped it end
+    // nothing more.
+    if (input_ended)
+        return;
     log_write(ERR_WARNING, QStringLiteral("Audio input end, stopping."));
-    if (settings->in_power)
+    if (settings->in_power) {
+        input_ended = true;
         pnl_audioin->btn_power->setChecked(false);
-    else if (settings->wav_mode == WAV_MODE_PLAY)
+    } else if (settings->wav_mode == WAV_MODE_PLAY) {
+        input_ended = true;
         pnl_wav->btn_play->setChecked(false);
+    }
 }

@@ -30,6 +30,7 @@ class QToolButton;
 class Settings;
 class TriggerPanel;
 class UartDialog;
+class WavFile;
 class WavPanel;
 
 // The program's frame: it owns the log, the settings record, both engines,
@@ -144,8 +145,9 @@ private:
     void keep_power_key(QDockWidget* dock);
     // One pass of start(); false at the first failure.
     bool start_once();
-    // The failure text when a device this start made was released while
-    // the start processed events (generation, a dialog); else empty.
+    // The failure text when a device or a playback this start made was
+    // released while the start processed events or committed a forced
+    // selection (generation, a dialog, a reset); else empty.
     QString start_lost() const;
     bool start_failed(const QString& text);
     // A device in error right after its start: logged and shown, or, when
@@ -171,6 +173,9 @@ private:
     bool start_again;       // a nested start() was refused while start() ran
     QAudioInput* start_mic;   // the input the running start() made
     QAudioOutput* start_out;  // the output the running start() made
+    WavFile* start_play = nullptr;  // the file the running start() plays
+    // The end of input has switched the capture off; set until the next start.
+    bool input_ended = false;
     QString start_error;    // failure text of the last start(), empty when it started
     // Devices released and waiting for their deferred deletion; owned.
     QList<QObject*> released;

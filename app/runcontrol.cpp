@@ -64,6 +64,8 @@ QString MainWindow::start_lost() const
         return QStringLiteral("IN ERROR");
     if (start_out && out != start_out)
         return QStringLiteral("OUT ERROR");
+    if (start_play && ar->wav_play != start_play)
+        return QStringLiteral("WAV-PLAY ERROR");
     return QString();
 }
 
@@ -89,6 +91,7 @@ bool MainWindow::start()
     }
     start_mic = nullptr;
     start_out = nullptr;
+    start_play = nullptr;
     starting = false;
     return ok;
 }
@@ -98,7 +101,9 @@ bool MainWindow::start_once()
     start_error.clear();
     start_mic = nullptr;
     start_out = nullptr;
+    start_play = nullptr;
     stop(false, false, false, false, false);
+    input_ended = false;
 
     Settings* s = settings;
     // A sound server that went away may be back.
@@ -155,6 +160,7 @@ bool MainWindow::start_once()
         if (!file || s->wav_mode != WAV_MODE_PLAY)
             return start_failed(QStringLiteral("WAV-PLAY ERROR"));
         ar->start(file, nullptr, nullptr);
+        start_play = file;
         log_write(ERR_NOTICE, QStringLiteral("WAV-PLAY on."));
     }
 
@@ -422,7 +428,10 @@ void MainWindow::pnl_audioin_changed()
 void MainWindow::pnl_gen_changed()
 {
     log_write(ERR_WARNING, QStringLiteral("OUT reset, generate and/or restart may be required."));
-    if (pnl_generator->is_loopback() && settings->x_in())
+    // A running loopback follows the input by itself; a device output that
+    // was just switched to the loopback gives way to it, since the panel has
+    // already taken the input's format for it.
+    if (pnl_generator->is_loopback() && settings->x_in() && settings->out_mode != OUT_MODE_DEVICE)
         return;
     stop_all();
     pnl_generator->commit();

@@ -78,6 +78,9 @@ void fill_combo(QComboBox* combo, const QList<int>& reported, const int (&standa
             combo->addItem(text(v, true), v);
     }
     combo->setCurrentIndex(select ? find_data(combo, preferred) : -1);
+    // The combo's own minimum stays that of its first entries: a narrow dock
+    // would cut the new ones.
+    combo->setMinimumWidth(combo->sizeHint().width());
 }
 
 QLabel* new_label(QWidget* panel, const char* text)
@@ -114,6 +117,9 @@ DevicePanelWidgets build_device_panel(QWidget* panel, const QIcon& power_icon, c
     for (int i = 0; i < 4; ++i) {
         *combos[i] = new QComboBox(panel);
         (*combos[i])->setObjectName(QLatin1String(names[i]));
+        // Refilled with every device change: the width follows the entries,
+        // bracketed ones included, not those of the first device shown.
+        (*combos[i])->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
 
     w.rdb_mono = new QRadioButton(QCoreApplication::translate("DevicePanel", "MONO"), panel);

@@ -563,7 +563,8 @@ void DisplayPanel::paintEvent(QPaintEvent*)
     paint_background(painter);
     paint_ticks(painter);
 
-    if (err_level != ERR_NONE) {
+    const bool beside = failure_beside_traces();
+    if (err_level != ERR_NONE && !beside) {
         paint_box(painter);
     } else {
         switch (s->mode_axes) {
@@ -587,5 +588,36 @@ void DisplayPanel::paintEvent(QPaintEvent*)
     const int fpx = font_px();
     const int x = px(margin_x + 2);
     painter.drawText(QPoint(x, fpx + 2), txt_time.arg(fixed3(reader->elapsed_ms)));
-    painter.drawText(QPoint(x, px(fpx + margin_y + plot_h + 2)), txt_volt.arg(reader->pcm1.size()));
+    const int y = px(fpx + margin_y + plot_h + 2);
+    QString volt = txt_volt.arg(reader->pcm1.size());
+    if (beside) {
+        // The failure keeps its place at the right end; the voltage line
+        // gives way to it on a narrow screen.
+        const QFontMetrics metrics(font());
+        const int right = px(margin_x + plot_w - 2);
+        const int failure_w = paint_failure_line(painter, right, y, right - x);
+        const int room = right - x - failure_w - 4 * metrics.horizontalAdvance(QLatin1Char(' '));
+        volt = room > 0 ? metrics.elidedText(volt, Qt::ElideRight, room) : QString();
+        painter.setPen(QPen(s->text_info));
+    }
+    painter.drawText(QPoint(x, y), volt);
+}
+
+bool DisplayPanel::failure_beside_traces() const
+{
+    return err_level == ERR_CRITICAL && settings->x_in() && reader->isOpen() && !reader->pcm1.isEmpty();
+}
+
+int DisplayPanel::paint_failure_line(QPainter& painter, int right, int y, int room)
+{
+    if (room <= 0)
+        return 0;
+    const QFontMetrics metrics(font());
+    QString text = err_text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text = metrics.elidedText(text, Qt::ElideRight, room);
+    const int w = metrics.horizontalAdvance(text);
+    painter.setPen(QPen(settings->text_critical));
+    painter.drawText(QPoint(right - w, y), text);
+    return w;
 }

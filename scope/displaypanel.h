@@ -113,6 +113,12 @@ private:
     void paint_xy(QPainter& painter);
     void paint_fft(QPainter& painter);
     void paint_box(QPainter& painter);
+    // A failure beside a capture that runs and has values to show (a failed
+    // switch-on after which the input started again): its text goes on the
+    // lower information line, so the live traces stay in view.
+    bool failure_beside_traces() const;
+    // Draws the failure text ending at x = right, within room pixels; its width.
+    int paint_failure_line(QPainter& painter, int right, int y, int room);
 
     TraceRenderer renderer;
 

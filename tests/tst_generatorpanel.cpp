@@ -7,12 +7,17 @@
 #include "core/audiodevices.h"
 #include "generator/generatorpanel.h"
 #include "tests/devicepanelfixture.h"
+#include "tests/panellook.h"
 #include "tests/soundtestmain.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 #define NEED_SERVER()                                        \
     do {                                                     \
@@ -42,6 +47,8 @@ private slots:
     void stays_enabled_during_wav_playback();
     void new_audio_plays();
     void unusable_format_builds_no_output();
+    void refilled_combos_show_their_texts_whole_data();
+    void refilled_combos_show_their_texts_whole();
 
 private:
     GeneratorPanel* make_panel();
@@ -365,6 +372,49 @@ void TestGeneratorPanel::unusable_format_builds_no_output()
     QCOMPARE(log_lines(), QStringList{"C Invalid audio output format."});
     QCOMPARE(settings->out_rate, 0);
     QVERIFY(host->findChildren<QAudioOutput*>().isEmpty());
+}
+
+void TestGeneratorPanel::refilled_combos_show_their_texts_whole_data()
+{
+    QTest::addColumn<bool>("from_loopback");
+    QTest::newRow("loopback after the sink") << false;
+    QTest::newRow("the sink after loopback") << true;
+}
+
+void TestGeneratorPanel::refilled_combos_show_their_texts_whole()
+{
+    QFETCH(bool, from_loopback);
+    NEED_SERVER();
+    // The font sizes of a desktop, not the larger default of the offscreen
+    // platform, for as long as the panel lives.
+    struct DesktopFont {
+        const QFont app_font = QApplication::font();
+        DesktopFont()
+        {
+            QFont font = app_font;
+            font.setPixelSize(12);
+            QApplication::setFont(font);
+        }
+        ~DesktopFont() { QApplication::setFont(app_font); }
+    } desktop_font;
+    settings->out_dev = from_loopback ? QStringLiteral("(LOOPBACK)") : sink();
+    std::unique_ptr<GeneratorPanel> p(new GeneratorPanel(settings.get(), log.get(), nullptr));
+    panel = p.get();
+    // Shown once with the first entries, as in its dock, then refilled.
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    QComboBox* dev = combo("cmb_device");
+    dev->setCurrentIndex(from_loopback ? dev->findText(sink()) : 0);
+    QCOMPARE(p->is_loopback(), !from_loopback);
+    // Laid out again, as the event loop does before the next paint.
+    p->layout()->activate();
+    const QString name = from_loopback ? QStringLiteral("out-device") : QStringLiteral("out-loopback");
+    karvelith_test::check_panel_look(p.get(), p->sizeHint(), name);
+    if (QTest::currentTestFailed())
+        return;
+    // The narrowest the dock can make it.
+    karvelith_test::check_panel_look(p.get(), p->minimumSizeHint(), name + QStringLiteral("-narrow"));
+    panel = nullptr;
 }
 
 KARVELITH_SOUND_TEST_MAIN(TestGeneratorPanel)

@@ -15,15 +15,18 @@
 #include "tests/appfixture.h"
 #include "tests/soundtestmain.h"
 #include "uart/uartdialog.h"
+#include "wav/wavfile.h"
 #include "wav/wavpanel.h"
 
 #include <QAction>
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
 #include <QAudioOutput>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -78,14 +81,14 @@ Trace trace_of(DisplayPanel* screen, const QColor& color)
     return t;
 }
 
-// A 16-bit stereo WAV file of the program's own form: the header, the
-// frames of a sine on both channels and the trailing sample-type byte.
-void write_wav(const QString& path, int rate, int frames, double hz)
+// A 16-bit WAV file of the program's own form: the header, the frames of a
+// sine on every channel and the trailing sample-type byte.
+void write_wav(const QString& path, int rate, int frames, double hz, int channels = 2)
 {
     QByteArray data;
     for (int i = 0; i < frames; ++i) {
         const qint16 v = qint16(16000 * std::sin(2 * M_PI * hz * i / rate));
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < channels; ++c) {
             char b[2];
             qToLittleEndian<qint16>(v, b);
             data.append(b, 2);
@@ -99,10 +102,10 @@ void write_wav(const QString& path, int rate, int frames, double hz)
     h.append("WAVEfmt ");
     u32(16);
     u16(1);
-    u16(2);
+    u16(quint16(channels));
     u32(rate);
-    u32(rate * 4);
-    u16(4);
+    u32(rate * 2 * channels);
+    u16(quint16(2 * channels));
     u16(16);
     h.append("data");
     u32(data.size());
@@ -110,6 +113,22 @@ void write_wav(const QString& path, int rate, int frames, double hz)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(h + data);
     f.write(QByteArray(1, char(QAudioFormat::SignedInt)));
+}
+
+// Pixels of the colour on the lower information line, below the plot.
+int pixels_below_plot(DisplayPanel* screen, const QColor& color)
+{
+    const QImage image = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int top = int(screen->margin_y + screen->plot_h) + 1;
+    int n = 0;
+    for (int y = top; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            n += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green())
+                     + std::abs(c.blue() - color.blue())
+                 < 40;
+        }
+    return n;
 }
 
 QAudioFormat zero_size_format()
@@ -140,6 +159,14 @@ private slots:
     void push_warning();
     void generate_while_output_runs();
     void wav_file_plays_to_its_end();
+    void wav_first_play_data();
+    void wav_first_play();
+    void failed_switch_on_keeps_the_input_in_view_data();
+    void failed_switch_on_keeps_the_input_in_view();
+    void loopback_chosen_while_a_device_output_plays();
+    void summary_after_a_recording_data();
+    void summary_after_a_recording();
+    void single_sweep_ends_the_input_once();
     void end_of_input_with_nothing_live_only_warns();
     void uart_receive_and_record_colour_the_button();
     void channel_count_change_that_forces_a_mode_restarts_once();
@@ -416,6 +443,157 @@ void TestRunControl::wav_file_plays_to_its_end()
     QCOMPARE(tool_css(*w, w->dck_wav), QString());
     // The played sweep stays for viewing.
     QVERIFY(w->ar->pcm1.size() > 0);
+}
+
+void TestRunControl::wav_first_play_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("shown_mode");
+    // SPLIT needs two channels: a mono file makes the trigger panel choose
+    // CH1 at the end of the playback's own start.
+    QTest::newRow("mono file from SPLIT") << 1 << int(CH_SPLIT) << int(CH1);
+    QTest::newRow("mono file from CH1") << 1 << int(CH1) << int(CH1);
+    QTest::newRow("stereo file from SPLIT") << 2 << int(CH_SPLIT) << int(CH_SPLIT);
+}
+
+void TestRunControl::wav_first_play()
+{
+    QFETCH(int, channels);
+    QFETCH(int, mode);
+    QFETCH(int, shown_mode);
+    const QString file = dir.filePath(QString("first-%1.wav").arg(channels));
+    write_wav(file, 48000, 48000, 500, channels);
+    make_window({ "WAV-filename:" + file, QString("SET-mode-channel:%1").arg(mode) });
+    const int from = mark();
+    w->pnl_wav->btn_play->click();
+    QVERIFY(w->pnl_wav->btn_play->isChecked());
+    QCOMPARE(w->settings->wav_mode, int(WAV_MODE_PLAY));
+    QCOMPARE(w->settings->in_channels, channels);
+    QCOMPARE(int(w->settings->mode_channel), shown_mode);
+    QVERIFY(w->ar->wav_play);
+    QCOMPARE(run_lines(from).last(), QStringLiteral("N WAV-PLAY on."));
+    QCOMPARE(w->pnl_display->err_level, ERR_NONE);
+    const QColor ch1 = w->settings->samples_ch1.color();
+    QTRY_VERIFY_WITH_TIMEOUT(trace_of(w->pnl_display, ch1).columns > w->pnl_display->plot_w * 0.9, 5000);
+}
+
+void TestRunControl::failed_switch_on_keeps_the_input_in_view_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("failure");
+    // The sound server refuses 8-bit signed samples.
+    QTest::newRow("OUT format refused")
+        << QStringList({ "OUT-bits:8", "OUT-sign:1", "OUT-push:-1" }) << "OUT" << "OUT ERROR"
+        << "^C OUT error\\(1\\): open error\\.$";
+    QTest::newRow("recording file not opened") << QStringList({ "WAV-filename:" + dir.filePath("missing/rec.wav") })
+                                               << "REC" << "WAV-REC ERROR" << "^C Wav file error";
+}
+
+void TestRunControl::failed_switch_on_keeps_the_input_in_view()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, button);
+    QFETCH(QString, screen);
+    QFETCH(QString, failure);
+    if (no_audio())
+        QSKIP("needs the sound server");
+    make_window(lines);
+    w->pnl_audioin->btn_power->click();
+    QVERIFY(w->mic);
+    QAbstractButton* power = button == "OUT" ? static_cast<QAbstractButton*>(w->pnl_generator->btn_power)
+                                             : w->pnl_wav->btn_rec;
+    const int from = mark();
+    power->click();
+    QVERIFY(!power->isChecked());
+    QVERIFY(since(from).contains("W Restart IN."));
+    QVERIFY2(!since(from).filter(QRegularExpression(failure)).isEmpty(), qPrintable(since(from).join('\n')));
+    QVERIFY(w->mic);
+    QCOMPARE(w->pnl_display->err_text, screen);
+    QCOMPARE(w->pnl_display->err_level, ERR_CRITICAL);
+    // The running input's trace over the whole plot width, the failure in
+    // its colour on the line below the plot.
+    const QColor ch1 = w->settings->samples_ch1.color();
+    QTRY_VERIFY_WITH_TIMEOUT(trace_of(w->pnl_display, ch1).columns > w->pnl_display->plot_w * 0.9, 5000);
+    QVERIFY(pixels_below_plot(w->pnl_display, w->settings->text_critical) > 10);
+}
+
+void TestRunControl::loopback_chosen_while_a_device_output_plays()
+{
+    if (no_audio())
+        QSKIP("needs the sound server");
+    make_window({ "FG1-wave:32", "FG1-frequency:500", "FG1-peak:80" });
+    w->pnl_audioin->btn_power->click();
+    w->pnl_generator->btn_power->click();
+    QVERIFY(w->out);
+    QVERIFY(!w->pnl_generator->is_loopback());
+    const int from = mark();
+    QComboBox* device = w->pnl_generator->findChild<QComboBox*>(QStringLiteral("cmb_device"));
+    QVERIFY(device);
+    device->setCurrentIndex(0);
+    QVERIFY(w->pnl_generator->is_loopback());
+    QVERIFY(!w->out);
+    QVERIFY(w->mic);
+    QCOMPARE(w->settings->out_mode, int(OUT_MODE_LOOPBACK));
+    QVERIFY(w->pnl_generator->btn_power->isChecked());
+    QCOMPARE(tool_css(*w, w->dck_generator), QStringLiteral("color:#00BB00"));
+    const QStringList lines = run_lines(from);
+    QVERIFY2(lines.contains("N IN off; OUT off; "), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), QStringLiteral("N IN on [WAV-REC: off; OUT(LOOPBACK): on]."));
+    // The generator's sine on the screen, spread over many rows.
+    const QColor ch1 = w->settings->samples_ch1.color();
+    QTRY_VERIFY_WITH_TIMEOUT(w->ar->pcm1.size() >= w->ar->sweep_frames, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(trace_of(w->pnl_display, ch1).rows > w->pnl_display->plot_h * 0.3, 5000);
+}
+
+void TestRunControl::summary_after_a_recording_data()
+{
+    QTest::addColumn<bool>("input_off");
+    QTest::newRow("record switched off") << false;
+    QTest::newRow("input switched off") << true;
+}
+
+void TestRunControl::summary_after_a_recording()
+{
+    QFETCH(bool, input_off);
+    if (no_audio())
+        QSKIP("needs the sound server");
+    const QString file = dir.filePath("summary.wav");
+    make_window({ "WAV-filename:" + file });
+    w->pnl_wav->btn_rec->click();
+    w->pnl_audioin->btn_power->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 44 + 4800, 5000);
+    (input_off ? static_cast<QAbstractButton*>(w->pnl_audioin->btn_power) : w->pnl_wav->btn_rec)->click();
+    WavFile recorded(w->settings, nullptr, nullptr);
+    QVERIFY(recorded.open(file, QIODevice::ReadWrite));
+    QVERIFY(recorded.frame_count() > 0);
+    QCOMPARE(w->pnl_wav->txt_info->toPlainText(), recorded.to_info());
+}
+
+void TestRunControl::single_sweep_ends_the_input_once()
+{
+    if (no_audio())
+        QSKIP("needs the sound server");
+    // The loopback's sine crosses the level, slowly enough for a value to
+    // fall within its band; the silent monitor would not.
+    make_window({ "OUT-dev:(LOOPBACK)", "FG1-wave:32", "FG1-frequency:100", "FG1-peak:80",
+                  "SET-trigger-edge-type:2", "SET-trigger-edge-threshold:0" });
+    w->pnl_generator->btn_power->click();
+    const int from = mark();
+    w->pnl_audioin->btn_power->click();
+    QVERIFY(w->mic);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pnl_audioin->btn_power->isChecked(), 5000);
+    // Every end asked for before the input stopped arrives ahead of a call
+    // queued now.
+    bool drained = false;
+    QMetaObject::invokeMethod(w.get(), [&drained]() { drained = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(drained);
+    const QStringList lines = run_lines(from);
+    QCOMPARE(lines.filter("Audio input end").size(), 1);
+    QVERIFY(lines.contains("I Stop IN."));
+    QVERIFY(w->ar->pcm1.size() >= w->ar->sweep_frames);
 }
 
 void TestRunControl::end_of_input_with_nothing_live_only_warns()

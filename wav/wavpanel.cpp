@@ -146,6 +146,13 @@ void WavPanel::reset()
                                      color_to_css(settings->text_info, QStringLiteral("color"), false)));
     if (!wav)
         return;
+    // A recording's summary was taken when it was created empty; once the
+    // file is completed it tells what was recorded.
+    if (!wav->isWritable()) {
+        const QString info = wav->to_info();
+        if (txt_info->toPlainText() != info)
+            txt_info->setPlainText(info);
+    }
 
     // A sweep spans sweep_frames stored frames, one per timebase_ratio file
     // frames: the last position must still leave a whole sweep of the file.
