@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QVector>
 
 class AudioGenerator;
 class AudioInPanel;
@@ -28,6 +29,7 @@ class QToolButton;
 class Settings;
 class TriggerPanel;
 class UartDialog;
+class WavFile;
 class WavPanel;
 
 // The program's frame: it owns the log, the settings record, both engines,
@@ -128,6 +130,13 @@ private:
     // the start processed events (generation, a dialog); else empty.
     QString start_lost() const;
     bool start_failed(const QString& text);
+    // The recording of a start whose input runs: a new file, or the running
+    // recording going on after a restart. Null when the file fails.
+    WavFile* open_recording();
+    // A restart in another IN format than the running recording's: the file
+    // stays as the stop completed it and WAV-REC goes off, with a warning.
+    void end_recording_of_other_format();
+    QVector<int> in_format() const;
     // stop() with the flags of what runs, so the notice names it.
     void stop_all();
     // Stops both engines and releases both devices, with no notice and no
@@ -149,6 +158,10 @@ private:
     QAudioInput* start_mic;   // the input the running start() made
     QAudioOutput* start_out;  // the output the running start() made
     QString start_error;    // failure text of the last start(), empty when it started
+    // The file a running recording goes on in after a restart, and the IN
+    // format it was started in; empty while no recording runs.
+    QString rec_name;
+    QVector<int> rec_format;
     // Devices released and waiting for their deferred deletion; owned.
     QList<QObject*> released;
 };
