@@ -267,17 +267,18 @@ void TestRecording::restart_goes_on_in_the_file_data()
     QTest::addColumn<Action>("action");
     QTest::addColumn<bool>("output_first");
     QTest::addColumn<bool>("restarts");
-    QTest::newRow("OUT power on") << OUT_POWER_ON << false << true;
-    QTest::newRow("OUT power off") << OUT_POWER_OFF << true << true;
-    QTest::newRow("SET axes") << SET_AXES << false << true;
-    QTest::newRow("SET channel mode") << SET_CHANNEL << false << true;
-    QTest::newRow("SET edge type") << SET_EDGE_TYPE << false << true;
-    QTest::newRow("SET edge channel") << SET_EDGE_CHANNEL << false << true;
-    QTest::newRow("SET edge direction") << SET_EDGE_DIRECTION << false << true;
-    QTest::newRow("IN push interval") << IN_PUSH_CHANGE << false << true;
-    QTest::newRow("OUT rate") << OUT_RATE_CHANGE << true << true;
-    QTest::newRow("Return in IN Push T") << IN_PUSH_RETURN << false << false;
-    QTest::newRow("Return in OUT Push T") << OUT_PUSH_RETURN << true << false;
+    QTest::addColumn<int>("before_ms");  // recorded before the action
+    QTest::newRow("OUT power on") << OUT_POWER_ON << false << true << 2500;
+    QTest::newRow("OUT power off") << OUT_POWER_OFF << true << true << 500;
+    QTest::newRow("SET axes") << SET_AXES << false << true << 2100;
+    QTest::newRow("SET channel mode") << SET_CHANNEL << false << true << 500;
+    QTest::newRow("SET edge type") << SET_EDGE_TYPE << false << true << 500;
+    QTest::newRow("SET edge channel") << SET_EDGE_CHANNEL << false << true << 500;
+    QTest::newRow("SET edge direction") << SET_EDGE_DIRECTION << false << true << 500;
+    QTest::newRow("IN push interval") << IN_PUSH_CHANGE << false << true << 500;
+    QTest::newRow("OUT rate") << OUT_RATE_CHANGE << true << true << 500;
+    QTest::newRow("Return in IN Push T") << IN_PUSH_RETURN << false << false << 3000;
+    QTest::newRow("Return in OUT Push T") << OUT_PUSH_RETURN << true << false << 500;
 }
 
 void TestRecording::restart_goes_on_in_the_file()
@@ -285,6 +286,7 @@ void TestRecording::restart_goes_on_in_the_file()
     QFETCH(Action, action);
     QFETCH(bool, output_first);
     QFETCH(bool, restarts);
+    QFETCH(int, before_ms);
     if (no_audio())
         QSKIP("needs the sound server");
     const QString file = dir.filePath(QStringLiteral("restart.wav"));
@@ -292,7 +294,7 @@ void TestRecording::restart_goes_on_in_the_file()
     start_tone();
     if (output_first)
         w->pnl_generator->btn_power->click();
-    record(file, rate * frame_bytes / 2);
+    record(file, qint64(rate) * frame_bytes * before_ms / 1000);
 
     const QByteArray before = data_on_disk(file);
     const int from = mark();
@@ -300,15 +302,17 @@ void TestRecording::restart_goes_on_in_the_file()
     QVERIFY(w->mic);
     QCOMPARE(w->settings->wav_mode, int(WAV_MODE_REC));
     const QStringList lines = since(from);
-    QCOMPARE(lines.filter(QRegularExpression("^N WAV-REC goes on in '.*restart\\.wav' after ")).size(),
-             restarts ? 1 : 0);
-    QCOMPARE(lines.filter(QRegularExpression("^N IN on \\[WAV-REC: on;")).size(), restarts ? 1 : 0);
 
     const qint64 after = rate * frame_bytes / 2;
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() >= 44 + before.size() + after, 20000);
     w->pnl_wav->btn_rec->click();
     const Played played = play_back(file);
     QVERIFY(played.opened);
+    qInfo("%s: %s recorded before, %s in the file at the end", QTest::currentDataTag(),
+          qPrintable(seconds(before.size())), qPrintable(seconds(played.data_size)));
+    QCOMPARE(lines.filter(QRegularExpression("^N WAV-REC goes on in '.*restart\\.wav' after ")).size(),
+             restarts ? 1 : 0);
+    QCOMPARE(lines.filter(QRegularExpression("^N IN on \\[WAV-REC: on;")).size(), restarts ? 1 : 0);
     QCOMPARE(QFileInfo(file).size(), 44 + played.data_size + 1);
     QCOMPARE(played.data_size % frame_bytes, 0);
     // Every frame before the restart, in order, then the frames after it.
@@ -317,8 +321,6 @@ void TestRecording::restart_goes_on_in_the_file()
     const int frames = played.data.size() / frame_bytes;
     QVERIFY2(std::abs(tone_of(played.data, rate / 20, rate / 10) - 1000) < 5, "1 kHz at the start");
     QVERIFY2(std::abs(tone_of(played.data, frames - rate / 10, rate / 10) - 1000) < 5, "1 kHz at the end");
-    qInfo("%s: %s before, %s in the file", QTest::currentDataTag(), qPrintable(seconds(before.size())),
-          qPrintable(seconds(played.data_size)));
 }
 
 void TestRecording::format_change_completes_the_file()
@@ -373,15 +375,23 @@ void TestRecording::refused_start_leaves_the_file()
         QSKIP(with_server ? "needs the sound server" : "runs without a sound server");
     const QString file = dir.filePath(QStringLiteral("kept.wav"));
     make_window({ "WAV-filename:" + file });
-    {
+    if (with_server) {
+        // A recording of 1.45 s, finished by switching the input off.
+        start_tone();
+        record(file, qint64(rate) * frame_bytes * 145 / 100);
+        w->pnl_audioin->btn_power->click();
+        QVERIFY(!w->mic);
+    } else {
         // A finished recording from an earlier run.
         WavFile earlier(w->settings, nullptr, nullptr);
         QVERIFY(earlier.open(file, QIODevice::WriteOnly));
         const QByteArray samples(rate * frame_bytes / 4, char(0x5a));
         QCOMPARE(earlier.write(samples.constData(), samples.size()), qint64(samples.size()));
+        earlier.close();
+        w->pnl_wav->btn_rec->click();
     }
     const QByteArray kept = file_bytes(file);
-    QCOMPARE(kept.size(), 44 + rate * frame_bytes / 4 + 1);
+    QVERIFY(kept.size() > 45);
 
     if (with_server) {
         // Bits first: the size coupling sets the type, which is then chosen.
@@ -393,7 +403,6 @@ void TestRecording::refused_start_leaves_the_file()
         QCOMPARE(w->settings->in_bits, 8);
         QCOMPARE(w->settings->in_type, int(QAudioFormat::SignedInt));
     }
-    w->pnl_wav->btn_rec->click();
     const int from = mark();
     w->pnl_audioin->btn_power->click();
     QVERIFY(!w->pnl_audioin->btn_power->isChecked());
@@ -401,6 +410,8 @@ void TestRecording::refused_start_leaves_the_file()
     if (with_server)
         QVERIFY(since(from).contains("C IN error(1): open error."));
     QCOMPARE(since(from).filter(QRegularExpression("write header")), QStringList());
+    qInfo("%s: %s kept, the file now %lld bytes", QTest::currentDataTag(), qPrintable(seconds(kept.size() - 45)),
+          QFileInfo(file).size());
     QCOMPARE(file_bytes(file), kept);
     QCOMPARE(w->settings->wav_mode, int(WAV_MODE_REC));
 }
