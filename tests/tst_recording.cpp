@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -308,8 +309,10 @@ void TestRecording::restart_goes_on_in_the_file()
     w->pnl_wav->btn_rec->click();
     const Played played = play_back(file);
     QVERIFY(played.opened);
-    qInfo("%s: %s recorded before, %s in the file at the end", QTest::currentDataTag(),
-          qPrintable(seconds(before.size())), qPrintable(seconds(played.data_size)));
+    const int kept = int(std::mismatch(before.begin(), before.end(), played.data.begin(), played.data.end()).first
+                         - before.begin());
+    qInfo("%s: %s recorded before, %s of them kept, %s in the file", QTest::currentDataTag(),
+          qPrintable(seconds(before.size())), qPrintable(seconds(kept)), qPrintable(seconds(played.data_size)));
     QCOMPARE(lines.filter(QRegularExpression("^N WAV-REC goes on in '.*restart\\.wav' after ")).size(),
              restarts ? 1 : 0);
     QCOMPARE(lines.filter(QRegularExpression("^N IN on \\[WAV-REC: on;")).size(), restarts ? 1 : 0);
@@ -319,7 +322,9 @@ void TestRecording::restart_goes_on_in_the_file()
     QVERIFY(played.data.startsWith(before));
     QVERIFY(played.data.size() >= before.size() + after);
     const int frames = played.data.size() / frame_bytes;
-    QVERIFY2(std::abs(tone_of(played.data, rate / 20, rate / 10) - 1000) < 5, "1 kHz at the start");
+    const int before_frames = before.size() / frame_bytes;
+    QVERIFY2(std::abs(tone_of(played.data, before_frames - rate / 10, rate / 10) - 1000) < 5,
+             "1 kHz before the restart");
     QVERIFY2(std::abs(tone_of(played.data, frames - rate / 10, rate / 10) - 1000) < 5, "1 kHz at the end");
 }
 
@@ -407,11 +412,10 @@ void TestRecording::refused_start_leaves_the_file()
     w->pnl_audioin->btn_power->click();
     QVERIFY(!w->pnl_audioin->btn_power->isChecked());
     QVERIFY(!w->mic);
+    qInfo("%s: %lld bytes before, %lld after", QTest::currentDataTag(), qint64(kept.size()), QFileInfo(file).size());
     if (with_server)
         QVERIFY(since(from).contains("C IN error(1): open error."));
     QCOMPARE(since(from).filter(QRegularExpression("write header")), QStringList());
-    qInfo("%s: %s kept, the file now %lld bytes", QTest::currentDataTag(), qPrintable(seconds(kept.size() - 45)),
-          QFileInfo(file).size());
     QCOMPARE(file_bytes(file), kept);
     QCOMPARE(w->settings->wav_mode, int(WAV_MODE_REC));
 }
