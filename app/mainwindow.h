@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QMainWindow>
 #include <QString>
+#include <QVector>
 
 class AudioGenerator;
 class AudioInPanel;
@@ -153,6 +154,13 @@ private:
     // A device in error right after its start: logged and shown, or, when
     // the sound server can be reached again, the start made over.
     bool device_failed(const QString& side, QAudio::Error error);
+    // The recording of a start whose input runs: a new file, or the running
+    // recording going on after a restart. Null when the file fails.
+    WavFile* open_recording();
+    // A restart in another IN format than the running recording's: the file
+    // stays as the stop completed it and WAV-REC goes off, with a warning.
+    void end_recording_of_other_format();
+    QVector<int> in_format() const;
     // stop() with the flags of what runs, so the notice names it.
     void stop_all();
     // Stops both engines and releases both devices, with no notice and no
@@ -177,6 +185,10 @@ private:
     // The end of input has switched the capture off; set until the next start.
     bool input_ended = false;
     QString start_error;    // failure text of the last start(), empty when it started
+    // The file a running recording goes on in after a restart, and the IN
+    // format it was started in; empty while no recording runs.
+    QString rec_name;
+    QVector<int> rec_format;
     // Devices released and waiting for their deferred deletion; owned.
     QList<QObject*> released;
     // The power buttons' keys, held by the window while their dock floats.

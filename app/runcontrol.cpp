@@ -4,7 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/soundserver.h"
-
+#include "core/conversions.h"
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "generator/audiogenerator.h"
@@ -26,6 +26,7 @@
 #include <QDockWidget>
 #include <QIcon>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -114,16 +115,10 @@ bool MainWindow::start_once()
         mic = start_mic;
         if (!mic)
             return start_failed(QStringLiteral("IN ERROR"));
+        if (s->wav_mode == WAV_MODE_REC && !rec_name.isEmpty()
+            && (rec_name != s->wav_filename || rec_format != in_format()))
+            end_recording_of_other_format();
 
-        WavFile* rec = nullptr;
-        if (s->wav_mode == WAV_MODE_REC) {
-            // With no file name this asks for one in a dialog.
-            rec = pnl_wav->wav_probe(s->wav_filename, QIODevice::WriteOnly);
-            if (!start_lost().isEmpty())
-                return start_failed(start_lost());
-            if (!rec)
-                return start_failed(QStringLiteral("WAV-REC ERROR"));
-        }
         if (s->out_mode == OUT_MODE_LOOPBACK) {
             // A start may generate, and generation shows its progress with
             // pending events processed.
@@ -134,21 +129,33 @@ bool MainWindow::start_once()
                 return start_failed(QStringLiteral("OUT(LOOPBACK) ERROR"));
         }
 
-        bool has_device = true;
+        QIODevice* device = nullptr;
         if (s->in_push < 0) {
-            ar->start(nullptr, nullptr, rec);
+            ar->start(nullptr, nullptr, nullptr);
             mic->start(ar);
         } else {
-            QIODevice* device = mic->start();
-            has_device = device != nullptr;
-            if (device)
-                ar->start(device, mic, rec);
+            device = mic->start();
         }
         if (mic->error() != QAudio::NoError)
             return device_failed(QStringLiteral("IN"), mic->error());
         // Some back ends refuse a stream without reporting an error.
-        if (!has_device)
+        if (s->in_push >= 0 && !device)
             return start_failed(QStringLiteral("IN ERROR"));
+
+        // Only an input that runs creates, empties or goes on with the
+        // file: a refused start leaves it as it was.
+        WavFile* rec = nullptr;
+        if (s->wav_mode == WAV_MODE_REC) {
+            rec = open_recording();
+            if (!start_lost().isEmpty())
+                return start_failed(start_lost());
+            if (!rec)
+                return start_failed(QStringLiteral("WAV-REC ERROR"));
+        }
+        if (s->in_push < 0)
+            ar->record_into(rec);
+        else
+            ar->start(device, mic, rec);
         connect(mic, &QAudioInput::stateChanged, this, &MainWindow::mic_stateChanged);
         log_write(ERR_NOTICE, QStringLiteral("IN on [WAV-REC: %1; OUT(LOOPBACK): %2].")
                                   .arg(s->wav_mode == WAV_MODE_REC ? QStringLiteral("on") : QStringLiteral("off"),
@@ -201,6 +208,46 @@ bool MainWindow::start_once()
     pnl_display->set_error(ERR_WARNING, QStringLiteral("START"), false);
     reset();
     return true;
+}
+
+QVector<int> MainWindow::in_format() const
+{
+    const Settings* s = settings;
+    return { s->in_bits, s->in_type, s->in_endian, s->in_rate, s->in_channels };
+}
+
+WavFile* MainWindow::open_recording()
+{
+    Settings* s = settings;
+    if (!rec_name.isEmpty()) {
+        WavFile* rec = pnl_wav->wav_probe(rec_name, QIODevice::Append);
+        if (rec)
+            log_write(ERR_NOTICE, QStringLiteral("WAV-REC goes on in '%1' after %2.")
+                                      .arg(rec_name, ms2time(1000.0 * rec->frame_count() / rec->sample_rate, 3,
+                                                             true)));
+        return rec;
+    }
+    // With no file name this asks for one in a dialog.
+    WavFile* rec = pnl_wav->wav_probe(s->wav_filename, QIODevice::WriteOnly);
+    if (rec) {
+        rec_name = s->wav_filename;
+        rec_format = in_format();
+    }
+    return rec;
+}
+
+void MainWindow::end_recording_of_other_format()
+{
+    // The stop before this start has completed the file.
+    const WavFile* done = pnl_wav->wav;
+    const double ms = done && done->sample_rate > 0 ? 1000.0 * done->frame_count() / done->sample_rate : 0.0;
+    log_write(ERR_WARNING, QStringLiteral("WAV-REC off: the IN format changed; the recording '%1' is complete, %2.")
+                               .arg(rec_name, ms2time(ms, 3, true)));
+    rec_name.clear();
+    settings->wav_mode = WAV_MODE_OFF;
+    // Off without its slot, which would stop and restart inside this start.
+    const QSignalBlocker quiet(pnl_wav->btn_rec);
+    pnl_wav->btn_rec->setChecked(false);
 }
 
 void MainWindow::release_devices(bool at_once)
@@ -336,6 +383,7 @@ void MainWindow::pnl_audioin_power_toggled(bool checked)
         }
     } else {
         s->in_power = 0;
+        rec_name.clear();
         log_write(ERR_INFO, QStringLiteral("Stop IN."));
         stop(true, s->wav_mode == WAV_MODE_REC, false, s->out_mode == OUT_MODE_DEVICE,
              s->out_mode == OUT_MODE_LOOPBACK);
@@ -373,6 +421,7 @@ void MainWindow::pnl_wav_rec_toggled(bool checked)
         }
     } else {
         s->wav_mode = WAV_MODE_OFF;
+        rec_name.clear();
         log_write(ERR_INFO, QStringLiteral("Stop WAV-REC."));
         stop(s->in_power != 0, true, false, s->out_mode == OUT_MODE_DEVICE, s->out_mode == OUT_MODE_LOOPBACK);
         if (s->in_power) {

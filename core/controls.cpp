@@ -3,6 +3,9 @@
 #include "core/resetbutton.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QAbstractSlider>
 #include <QAction>
 #include <QGridLayout>
@@ -62,4 +65,42 @@ QLabel* add_group_title(QGridLayout* grid, int row, int columns, const QString& 
 void add_group_spacer(QGridLayout* grid, int row, int columns)
 {
     grid->addItem(new QSpacerItem(0, 10000, QSizePolicy::Minimum, QSizePolicy::Maximum), row, 0, 1, columns);
+}
+
+namespace {
+
+class QuietReturn : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (inside || event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* box = qobject_cast<QAbstractSpinBox*>(watched);
+        if (!box || !box->keyboardTracking() || (key != Qt::Key_Return && key != Qt::Key_Enter))
+            return false;
+        // Without tracking, Return reports only a value that differs; the
+        // rest of its handling (fix-up, editingFinished) stays the toolkit's.
+        box->setKeyboardTracking(false);
+        inside = true;
+        QCoreApplication::sendEvent(box, event);
+        inside = false;
+        box->setKeyboardTracking(true);
+        return true;
+    }
+
+private:
+    bool inside = false;
+};
+
+} // namespace
+
+void quiet_returns(QWidget* panel)
+{
+    auto* filter = new QuietReturn(panel);
+    for (QAbstractSpinBox* box : panel->findChildren<QAbstractSpinBox*>())
+        box->installEventFilter(filter);
 }

@@ -28,4 +28,10 @@ QHBoxLayout* reset_pair(QAbstractSlider* slider, ResetButton* button);
 QLabel* add_group_title(QGridLayout* grid, int row, int columns, const QString& text);
 void add_group_spacer(QGridLayout* grid, int row, int columns);
 
+// Return in a spin box reports a value change only when it changes the
+// value: a box that tracks the keyboard has reported what was typed already,
+// yet the toolkit reports it again at every Return. Covers every spin box
+// the panel holds now.
+void quiet_returns(QWidget* panel);
+
 #endif

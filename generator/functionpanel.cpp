@@ -88,6 +88,7 @@ FunctionPanel::FunctionPanel(int id, Settings* settings, LogPanel* log, AudioGen
     , function(id == 1 ? &settings->fg1 : &settings->fg2)
 {
     setup_ui();
+    quiet_returns(this);
     cmb_wave->setCurrentIndex(cmb_wave->findData(int(function->wave)));
     const double values[] = {function->peak, function->frequency, function->delay, function->duty};
     for (int i = 0; i < 4; ++i) {

@@ -27,6 +27,10 @@ GeneratorPanel::GeneratorPanel(Settings* settings, LogPanel* log, QWidget* paren
     , log(log)
 {
     setup_ui();
+    quiet_returns(this);
+    // A new push interval restarts the device: it is applied once, when the
+    // number has been typed in whole.
+    spn_push->setKeyboardTracking(false);
     // The loopback has no device of its own: an entry without data, always the first.
     cmb_device->addItem(QLatin1String(LOOPBACK));
     add_devices(cmb_device, QAudio::AudioOutput);

@@ -22,6 +22,10 @@ AudioInPanel::AudioInPanel(Settings* settings, LogPanel* log, QWidget* parent)
     , log(log)
 {
     setup_ui();
+    quiet_returns(this);
+    // A new push interval restarts the device: it is applied once, when the
+    // number has been typed in whole.
+    spn_push->setKeyboardTracking(false);
     add_devices(cmb_device, QAudio::AudioInput);
 
     int index = find_device(cmb_device, settings->in_dev);

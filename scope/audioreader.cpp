@@ -463,6 +463,11 @@ bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)
     return open(QIODevice::WriteOnly);
 }
 
+void AudioReader::record_into(WavFile* rec)
+{
+    wav_rec = rec;
+}
+
 void AudioReader::stop()
 {
     if (timer_id) {

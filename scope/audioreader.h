@@ -40,6 +40,9 @@ public:
     // reader; pull mode: start(input's device, audio_in, rec); WAV playback:
     // start(open WavFile, nullptr, nullptr). rec is the WAV recording or null.
     bool start(QIODevice* source, QAudioInput* audio_in, WavFile* rec);
+    // Records every later block into rec (null: none), so a push-mode
+    // capture can be started before its recording file is opened.
+    void record_into(WavFile* rec);
     // Ends a capture; the stored sweeps stay for viewing and saving.
     void stop();
     // Recomputes every derived value from the settings and the run state; with

@@ -45,6 +45,7 @@ ControlPanel::ControlPanel(Settings* settings, LogPanel* log, QWidget* parent)
     , log(log)
 {
     setup_ui();
+    quiet_returns(this);
     // Whole numbers only: the stored doubles are truncated toward zero, and
     // every widget clamps what lies outside its range.
     spn_timebase_dt->setValue(settings->timebase_dt);

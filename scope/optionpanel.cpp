@@ -59,6 +59,7 @@ OptionPanel::OptionPanel(Settings* settings, LogPanel* log, QWidget* parent)
     , log(log)
 {
     setup_ui();
+    quiet_returns(this);
     spn_display_t_divs->setValue(settings->display_t_divs);
     spn_display_v_divs->setValue(settings->display_v_divs);
     if (settings->samples_stroke == 1)

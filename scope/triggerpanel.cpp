@@ -73,6 +73,7 @@ TriggerPanel::TriggerPanel(Settings* settings, LogPanel* log, AudioReader* reade
     : QWidget(parent), settings(settings), log(log), reader(reader)
 {
     setup_ui();
+    quiet_returns(this);
     select_data(cmb_axes, settings->mode_axes);
     select_data(cmb_channel, settings->mode_channel);
     spn_shift_x->setValue(settings->mode_shift_x);

@@ -17,6 +17,8 @@ karvelith_add_app_test(tst_runcontrol ALSO_NO_SOUND_SERVER)
 karvelith_add_app_test(tst_soundserver)
 # Both runs of the program use its folder's settings file.
 set_tests_properties(tst_runcontrol_no_audio PROPERTIES RESOURCE_LOCK rig_audio)
+karvelith_add_app_test(tst_recording ALSO_NO_SOUND_SERVER)
+set_tests_properties(tst_recording_no_audio PROPERTIES RESOURCE_LOCK rig_audio)
 
 # The real binary, copied into a folder of its own with a prepared settings
 # file, driven through X: it needs the rig's DISPLAY, not the offscreen

@@ -189,6 +189,8 @@ private slots:
     void older_recordings_play_as_before();
     void cut_recording_plays_as_its_type_data();
     void cut_recording_plays_as_its_type();
+    void append_goes_on_after_the_samples_data();
+    void append_goes_on_after_the_samples();
 };
 
 void TestWavFile::round_trip_data()
@@ -975,6 +977,80 @@ void TestWavFile::cut_recording_plays_as_its_type()
     const int played_endian = bits == 8 ? int(QAudioFormat::LittleEndian) : endian;
     QCOMPARE(in_format(settings), (InFormat{bits, type, played_endian, 48000, 2}));
     QCOMPARE(play.readAll(), data);
+}
+
+void TestWavFile::append_goes_on_after_the_samples_data()
+{
+    // The IN format at the second opening, against a first recording of
+    // 16-bit signed little-endian stereo at 48 kHz; a 16-bit file whose
+    // data ends in half a frame (`odd`) keeps its whole frames.
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("endian");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("odd");
+    QTest::addColumn<bool>("goes_on");
+    const int S = QAudioFormat::SignedInt, U = QAudioFormat::UnSignedInt;
+    const int L = QAudioFormat::LittleEndian, B = QAudioFormat::BigEndian;
+    QTest::newRow("same format") << 16 << S << L << 48000 << 2 << false << true;
+    QTest::newRow("same format, half a frame at the end") << 16 << S << L << 48000 << 2 << true << true;
+    QTest::newRow("other rate") << 16 << S << L << 44100 << 2 << false << false;
+    QTest::newRow("other channels") << 16 << S << L << 48000 << 1 << false << false;
+    QTest::newRow("other type") << 16 << U << L << 48000 << 2 << false << false;
+    QTest::newRow("other byte order") << 16 << S << B << 48000 << 2 << false << false;
+    QTest::newRow("other size") << 24 << S << L << 48000 << 2 << false << false;
+}
+
+void TestWavFile::append_goes_on_after_the_samples()
+{
+    QFETCH(int, bits);
+    QFETCH(int, type);
+    QFETCH(int, endian);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(bool, odd);
+    QFETCH(bool, goes_on);
+
+    const QString name = path("append.wav");
+    const QByteArray first = pattern(400 + (odd ? 2 : 0));
+    const QByteArray whole = first.left(400);  // 100 frames of 4 bytes
+    const QByteArray second = pattern(200);
+    set_in(16, QAudioFormat::SignedInt, QAudioFormat::LittleEndian, 48000, 2);
+    {
+        WavFile rec(&settings, &log, nullptr);
+        QVERIFY(rec.open(name, QIODevice::WriteOnly));
+        QCOMPARE(rec.write(first.constData(), first.size()), qint64(first.size()));
+    }
+    const QByteArray finished = read_bytes("append.wav");
+
+    set_in(bits, type, endian, rate, channels);
+    {
+        WavFile rec(&settings, &log, nullptr);
+        QCOMPARE(rec.open(name, QIODevice::Append), goes_on);
+        if (goes_on) {
+            QCOMPARE(rec.data_size, whole.size());
+            QCOMPARE(rec.write(second.constData(), second.size()), qint64(second.size()));
+        }
+    }
+    // The IN settings stay as they were set.
+    QCOMPARE(settings.in_rate, rate);
+    QCOMPARE(settings.in_bits, bits);
+    if (!goes_on) {
+        QCOMPARE(read_bytes("append.wav"), finished);
+        QCOMPARE(log_count(QStringLiteral("Cannot go on recording: the file's format is not the IN format.")), 1);
+        return;
+    }
+    const QByteArray done = read_bytes("append.wav");
+    const int data = whole.size() + second.size();
+    QCOMPARE(done.size(), 44 + data + 1);
+    QCOMPARE(qFromLittleEndian<qint32>(done.constData() + 4), data + 36);
+    QCOMPARE(qFromLittleEndian<qint32>(done.constData() + 40), data);
+    QCOMPARE(done.mid(44, data), whole + second);
+    QCOMPARE(done.at(44 + data), char(QAudioFormat::SignedInt));
+    WavFile play(&settings, &log, nullptr);
+    QVERIFY(play.open(name, QIODevice::ReadOnly));
+    QCOMPARE(play.frame_count(), data / 4);
 }
 
 KARVELITH_SOUND_TEST_MAIN(TestWavFile)

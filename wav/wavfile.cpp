@@ -129,7 +129,8 @@ bool WavFile::open(const QString& name, QIODevice::OpenMode mode)
 
     // Refused before touching the file: a mode with Truncate or Append
     // would otherwise alter a file that is then not used.
-    if (mode != QIODevice::ReadOnly && mode != QIODevice::WriteOnly && mode != QIODevice::ReadWrite)
+    if (mode != QIODevice::ReadOnly && mode != QIODevice::WriteOnly && mode != QIODevice::ReadWrite
+        && mode != QIODevice::Append)
         return error_exit(QStringLiteral("Invalid WAV file open flags."));
 
     // A pipe would block the opening until its other end shows up, and a
@@ -139,13 +140,48 @@ bool WavFile::open(const QString& name, QIODevice::OpenMode mode)
         return error_exit(QStringLiteral("Not a regular file."));
 
     // A probe only reads, so a read-only file can be probed and played.
-    if (!QFile::open(mode == QIODevice::WriteOnly ? QIODevice::WriteOnly : QIODevice::ReadOnly))
+    const QIODevice::OpenMode file_mode = mode == QIODevice::WriteOnly ? QIODevice::WriteOnly
+                                          : mode == QIODevice::Append  ? QIODevice::ReadWrite
+                                                                       : QIODevice::ReadOnly;
+    if (!QFile::open(file_mode))
         return error_exit(errorString());
 
     stream.setDevice(this);
     stream.setByteOrder(QDataStream::LittleEndian);
     stream.resetStatus();
+    if (mode == QIODevice::Append)
+        return append_header();
     return mode == QIODevice::WriteOnly ? write_header() : read_header();
+}
+
+bool WavFile::append_header()
+{
+    // Read as a probe, so the IN settings stay as they are.
+    wav_open_mode = QIODevice::ReadWrite;
+    const bool read = read_header();
+    wav_open_mode = QIODevice::Append;
+    if (!read)
+        return false;
+    const bool little = riff_id[3] == 'F';
+    // 8-bit samples have no byte order to match.
+    const bool same = settings && num_channels == settings->in_channels && sample_rate == settings->in_rate
+                      && bits_per_sample == settings->in_bits
+                      && static_cast<unsigned char>(sign) == settings->in_type
+                      && (bits_per_sample == 8 || little == (settings->in_endian == QAudioFormat::LittleEndian));
+    if (!same)
+        return error_exit(QStringLiteral("Cannot go on recording: the file's format is not the IN format."));
+
+    // A partial frame at the end would shift every later sample.
+    data_size -= data_size % block_align;
+    const qint64 end = header_size + data_size;
+    data_end = -1;
+    if (!resize(end) || ::lseek(handle(), off_t(end), SEEK_SET) != off_t(end))
+        return error_exit(QStringLiteral("Wav file seek error."));
+    riff_size = fmt_size + data_size + 20;
+    wav_open_mode = QIODevice::WriteOnly;
+    log_write(ERR_INFO, QStringLiteral("Wav file '%1' goes on after %2 sample bytes.")
+                            .arg(fileName(), QString::number(data_size)));
+    return true;
 }
 
 bool WavFile::read_header()

@@ -23,7 +23,10 @@ class LogPanel;
 //   ReadOnly   playback: header checked, its format copied into the IN
 //              settings; reads stop at the end of the data;
 //   ReadWrite  probe: header checked and summarised; the settings are left
-//              alone and the file is only read, never opened for writing.
+//              alone and the file is only read, never opened for writing;
+//   Append     going on with a finished recording of this program in the IN
+//              format: its type byte is dropped, samples are appended after
+//              its data and close() completes it again.
 class WavFile : public QFile
 {
 public:
@@ -52,6 +55,9 @@ public:
 
     bool read_header();
     bool write_header();
+    // The Append step: the header read as a probe reads it, its format
+    // matched against the IN settings, the file cut back to its whole frames.
+    bool append_header();
     bool error_exit(const QString& msg);
 
     // Reads as a device stop at the end of the data chunk; reset() goes back

@@ -30,7 +30,8 @@ public:
     void reset();
     // Releases the held file and opens the named one in mode: ReadWrite probes
     // it (read only), ReadOnly opens it for playback, WriteOnly creates or
-    // empties it for recording. An empty name asks for one in a file dialog.
+    // empties it for recording, Append goes on with a finished recording in
+    // the IN format. An empty name asks for one in a file dialog.
     // Null on cancel or failure.
     WavFile* wav_probe(QString name, QIODevice::OpenModeFlag mode);
     // Why a recording in the current IN format would make a file that cannot
