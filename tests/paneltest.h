@@ -5,6 +5,7 @@
 // a panel opens, and (from panellook.h) the look of a panel in a dock.
 
 #include "core/logpanel.h"
+#include "tests/loglines.h"
 #include "tests/panellook.h"
 
 #include <QApplication>
@@ -18,20 +19,6 @@
 #include <functional>
 
 namespace karvelith_test {
-
-// The log's lines without their times, e.g. "W FG1 1 changed, ...".
-inline QStringList log_lines(const LogPanel& log)
-{
-    static const QRegularExpression re(QStringLiteral("^([INWC]) \\[\\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
-    QString text = log.txt_log->toPlainText();
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = re.match(line);
-        lines << (m.hasMatch() ? m.captured(1) + QLatin1Char(' ') + m.captured(2) : line);
-    }
-    return lines;
-}
 
 // What a modal dialog showed before the driver answered it.
 struct SeenDialog {

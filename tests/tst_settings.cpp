@@ -1,5 +1,6 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/formatpreset.h"
 #include "tests/smalltmpfs.h"
 #include "tests/soundtestmain.h"
 
@@ -43,18 +44,10 @@ QStringList memorized_messages(const LogPanel& log)
 void fix_devices(Settings& s)
 {
     s.in_dev = QStringLiteral("in-device");
-    s.in_bits = 16;
-    s.in_type = 1;
-    s.in_endian = 1;
-    s.in_rate = 48000;
-    s.in_channels = 2;
+    karvelith_test::set_in_format(s);
     s.mode_channel = CH_SPLIT;
     s.out_dev = QStringLiteral("out-device");
-    s.out_bits = 16;
-    s.out_sign = 1;
-    s.out_endian = 1;
-    s.out_rate = 44100;
-    s.out_channels = 2;
+    karvelith_test::set_out_format(s, 16, QAudioFormat::SignedInt, 44100, 2);
 }
 
 void write_file(const QString& path, const QByteArray& content)
