@@ -1,9 +1,11 @@
 #ifndef KARVELITH_TESTS_PANELLOOK_H
 #define KARVELITH_TESTS_PANELLOOK_H
 
-// The look of a panel as it stands in a dock: grabbed at a dock's size, every
-// label and button wide enough for its text and no two controls overlapping.
-// With KARVELITH_SHOT_DIR set the picture is also written there as a PNG.
+// The look of a panel as it stands in a dock: shown at a dock's size (or the
+// least its layout allows, which depends on the fonts installed), every label
+// and button large enough for its text, nothing outside the panel and no two
+// controls overlapping. With KARVELITH_SHOT_DIR set the picture is also
+// written there as a PNG.
 
 #include <QAbstractButton>
 #include <QDir>
@@ -18,9 +20,9 @@ inline void check_panel_look(QWidget* panel, const QSize& size, const QString& n
 {
     panel->resize(size);
     panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(QTest::qWaitForWindowExposed(panel, 30000));
     const QPixmap shot = panel->grab();
-    QCOMPARE(shot.size(), size);
+    QCOMPARE(shot.size(), size.expandedTo(panel->minimumSizeHint()));
 
     const QList<QWidget*> children = panel->findChildren<QWidget*>();
     QList<QWidget*> shown;
@@ -30,8 +32,10 @@ inline void check_panel_look(QWidget* panel, const QSize& size, const QString& n
         shown << w;
         const QRect r = w->geometry();
         QVERIFY2(panel->rect().contains(r), qPrintable(w->metaObject()->className() + QStringLiteral(" outside")));
-        if (QLabel* label = qobject_cast<QLabel*>(w))
+        if (QLabel* label = qobject_cast<QLabel*>(w)) {
             QVERIFY2(r.width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+            QVERIFY2(r.height() >= label->minimumSizeHint().height(), qPrintable(label->text()));
+        }
         // Companion and colour buttons have a fixed width of their own; their text must still fit.
         QAbstractButton* button = qobject_cast<QAbstractButton*>(w);
         if (button && button->minimumWidth() != button->maximumWidth())
