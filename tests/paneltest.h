@@ -25,6 +25,8 @@ struct SeenDialog {
     QString kind;        // "file", "box" or the class name of anything else
     QString title;
     QString text;        // a box's text
+    QMessageBox::Icon icon = QMessageBox::NoIcon;  // a box's icon
+    QMessageBox::StandardButtons buttons;          // a box's buttons
     QString directory;   // a file dialog's directory
     QStringList filters; // a file dialog's name filters
     int accept_mode = -1;
@@ -95,6 +97,8 @@ private:
         } else if (QMessageBox* m = qobject_cast<QMessageBox*>(w)) {
             s.kind = QStringLiteral("box");
             s.text = m->text();
+            s.icon = m->icon();
+            s.buttons = m->standardButtons();
         } else {
             s.kind = QString::fromLatin1(w->metaObject()->className());
         }
