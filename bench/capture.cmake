@@ -1,1 +1,1 @@
-karvelith_add_bench(bench_capture SOURCES capture.cpp LIBS karvelith_scope)
+karvelith_add_bench(bench_capture SOURCES capture.cpp ../tests/readerowner.h LIBS karvelith_engine)

@@ -2,7 +2,8 @@
 // every trigger path, for three input formats and a short and a long sweep;
 // the PCM decoder against a plain copy of the same bytes; the spectrum step
 // read against a bare transform of the same length; F/A blocks against V/T
-// blocks; the cost of a reset in F/A; the memory of long sweeps. Prints
+// blocks; the cost of a reset in F/A; the mirrored sweep storage against a
+// plain block; the memory of long sweeps. Prints
 // figures only.
 
 #include "core/logpanel.h"
@@ -10,6 +11,7 @@
 #include "bench/benchapp.h"
 #include "core/settings.h"
 #include "scope/audioreader.h"
+#include "tests/readerowner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,15 +23,9 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
-
-class Host : public QObject
-{
-    Q_OBJECT
-
-public slots:
-    void ar_read_end() {}
-};
 
 struct Format {
     const char* name;
@@ -155,6 +151,45 @@ double ns_per_call(F f, double seconds = 0.2)
 
 volatile double sink;
 
+// The mirrored sweep storage against the plain block it falls back to when
+// no file descriptor is free, in roll with 4800-frame blocks.
+void ring_part(Settings& settings, LogPanel& log, QObject& host)
+{
+    std::printf("\nstored sweeps in the mirrored mapping against the plain block it falls back to (no free file\n"
+                "descriptor), 192 kHz stereo, roll, 4800-frame blocks; %% of a core = time per block / block length\n");
+    std::printf("%-28s %8s %-9s %10s %10s %12s\n", "format", "sweep", "storage", "us/block", "% of core",
+                "values/cap");
+    const int frames = 4800;
+    for (const Format& f : { formats[1], formats[2] }) {
+        const QByteArray signal = make_signal(f);
+        const int frame_bytes = 2 * f.bits / 8;
+        const double audio_bytes_per_s = double(f.rate) * frame_bytes;
+        for (int dt : { 100, 10000 }) {
+            for (bool plain : { false, true }) {
+                rlimit files;
+                getrlimit(RLIMIT_NOFILE, &files);
+                if (plain) {
+                    rlimit none = files;
+                    none.rlim_cur = 0;
+                    setrlimit(RLIMIT_NOFILE, &none);
+                }
+                configure(settings, f, modes[0], dt);
+                AudioReader* reader = new AudioReader(&settings, &log, nullptr, &host);
+                reader->start(nullptr, nullptr, nullptr);
+                const qint64 warm = qint64(audio_bytes_per_s * dt / 1000.0 * 1.3) + frames * frame_bytes;
+                const Result r = run(reader, signal, frames * frame_bytes, audio_bytes_per_s, warm, 0.5);
+                const double ratio = double(reader->pcm1.size()) / double(reader->pcm1.capacity_values());
+                reader->stop();
+                delete reader;
+                setrlimit(RLIMIT_NOFILE, &files);
+                std::printf("%-28s %6dms %-9s %10.2f %10.3f %12.3f\n", f.name, dt, plain ? "plain" : "mirrored",
+                            r.us_per_block, 100.0 / r.realtime, ratio);
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,9 +197,9 @@ int main(int argc, char** argv)
     BenchApp bench(argc, argv);
     LogPanel& log = bench.log;
     Settings& settings = bench.settings;
-    Host host;
+    ReaderOwner host;
     // An argument picks one part: "write", "decode", "spectrum", "fa",
-    // "reset" or "memory"; a second
+    // "reset", "ring" or "memory"; a second
     // one keeps only the writeData rows whose format or mode contains it.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QString rows = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -329,6 +364,9 @@ int main(int argc, char** argv)
     }
     }
 
+    if (wanted("ring"))
+        ring_part(settings, log, host);
+
     if (wanted("memory")) {
     std::printf("\nstored sweep memory, 192 kHz 16-bit stereo, per channel (pages counted once)\n");
     std::printf("%-34s %12s %12s %8s\n", "state", "values", "storage MB", "ratio");
@@ -357,4 +395,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "capture.moc"

@@ -9,6 +9,7 @@
 #include "generator/audiogenerator.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
+#include "tests/readerowner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,15 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-// The reader's parent must offer the end-of-input slot.
-class Owner : public QObject
-{
-    Q_OBJECT
-
-public slots:
-    void ar_read_end() {}
-};
 
 // Peak resident memory of the process in kB, since the last reset_peak().
 long peak_kb()
@@ -93,7 +85,7 @@ int main(int argc, char** argv)
     QApplication& app = bench.app;
     LogPanel& log = bench.log;
     Settings& settings = bench.settings;
-    Owner owner;
+    ReaderOwner owner;
     AudioGenerator gen(&settings, &log, &owner);
     AudioReader reader(&settings, &log, &gen, &owner);
     DisplayPanel display(&settings, &log, &reader, nullptr);
@@ -164,4 +156,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "generate.moc"

@@ -1,1 +1,1 @@
-karvelith_add_bench(bench_generate SOURCES generate.cpp LIBS karvelith_generator)
+karvelith_add_bench(bench_generate SOURCES generate.cpp ../tests/readerowner.h LIBS karvelith_engine)

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
+#include "tests/formatpreset.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -161,10 +162,7 @@ int main(int argc, char** argv)
     LogPanel& log = bench.log;
     Settings& settings = bench.settings;
     settings.font.setPixelSize(12);
-    settings.in_bits = 16;
-    settings.in_type = 1;
-    settings.in_rate = 48000;
-    settings.in_channels = 1;
+    karvelith_test::set_in_format(settings, 16, QAudioFormat::SignedInt, 48000, 1);
     settings.timebase_ratio = 1;
     settings.mode_axes = AXES_V_T;
     settings.mode_channel = CH1;

@@ -7,6 +7,7 @@
 #include "core/logpanel.h"
 #include "bench/benchapp.h"
 #include "core/settings.h"
+#include "tests/formatpreset.h"
 
 #include <QApplication>
 #include <QAudioFormat>
@@ -49,11 +50,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("bench.wav"));
-    settings.in_bits = 16;
-    settings.in_type = QAudioFormat::SignedInt;
-    settings.in_endian = QAudioFormat::LittleEndian;
-    settings.in_rate = 48000;
-    settings.in_channels = 2;
+    karvelith_test::set_in_format(settings);
 
     // 256 MiB of 16-bit stereo, written as the capture engine records it.
     {

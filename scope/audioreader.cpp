@@ -23,10 +23,6 @@
 #include <cstring>
 #include <limits>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 int clamp_int(qint64 v)
@@ -40,48 +36,20 @@ bool is_compound(int mode)
 }
 
 // First index in [from, to) whose value lies within tol of level (the band
-// around the trigger level); `to` when there is none. Most values lie
-// outside the band, so they are tested several at a time.
+// around the trigger level); `to` when there is none.
 qint64 find_in_band(const double* v, qint64 from, qint64 to, double level, double tol)
 {
-    qint64 i = from;
-#ifdef __SSE2__
-    const __m128d lv = _mm_set1_pd(level);
-    const __m128d tv = _mm_set1_pd(tol);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    for (; i + 4 <= to; i += 4) {
-        const __m128d a = _mm_and_pd(_mm_sub_pd(_mm_loadu_pd(v + i), lv), magnitude);
-        const __m128d b = _mm_and_pd(_mm_sub_pd(_mm_loadu_pd(v + i + 2), lv), magnitude);
-        const int hits = _mm_movemask_pd(_mm_cmplt_pd(a, tv)) | (_mm_movemask_pd(_mm_cmplt_pd(b, tv)) << 2);
-        if (hits)
-            return i + __builtin_ctz(unsigned(hits));
-    }
-#endif
-    for (; i < to; ++i) {
+    for (qint64 i = from; i < to; ++i) {
         if (std::fabs(v[i] - level) < tol)
             return i;
     }
     return to;
 }
 
-// amp[k] = |out[k]| * scale for `bins` interleaved complex values. Both
-// paths round the square root and the product as the plain formula does,
-// so the amplitudes do not depend on the processor.
+// amp[k] = |out[k]| * scale for `bins` interleaved complex values.
 void amplitudes(const double* out, double* amp, qint64 bins, double scale)
 {
-    qint64 k = 0;
-#ifdef __SSE2__
-    const __m128d factor = _mm_set1_pd(scale);
-    for (; k + 1 < bins; k += 2) {
-        const __m128d a = _mm_loadu_pd(out + 2 * k);
-        const __m128d b = _mm_loadu_pd(out + 2 * k + 2);
-        const __m128d re = _mm_unpacklo_pd(a, b);
-        const __m128d im = _mm_unpackhi_pd(a, b);
-        const __m128d sum = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
-        _mm_storeu_pd(amp + k, _mm_mul_pd(_mm_sqrt_pd(sum), factor));
-    }
-#endif
-    for (; k < bins; ++k) {
+    for (qint64 k = 0; k < bins; ++k) {
         const double re = out[2 * k];
         const double im = out[2 * k + 1];
         amp[k] = std::sqrt(re * re + im * im) * scale;

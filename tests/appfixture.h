@@ -9,6 +9,7 @@
 #include "core/conversions.h"
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/loglines.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,15 +61,7 @@ inline QString settings_value(const QString& path, const QString& key)
 // The log's lines as "<level letter> <text>", without their times.
 inline QStringList log_lines(const MainWindow& w)
 {
-    static const QRegularExpression re(QStringLiteral("^([INWC]) \\[\\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
-    QString text = w.pnl_log->txt_log->toPlainText();
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = re.match(line);
-        lines << (m.hasMatch() ? m.captured(1) + QLatin1Char(' ') + m.captured(2) : line);
-    }
-    return lines;
+    return log_lines(*w.pnl_log);
 }
 
 // The lines written since `from` lines were there.

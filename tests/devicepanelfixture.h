@@ -7,6 +7,7 @@
 
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/loglines.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -50,13 +51,7 @@ struct DevicePanelFixture
     }
 
     // Each log line as "L text", L the level letter.
-    QStringList log_lines() const
-    {
-        QStringList lines = log->txt_log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (QString& line : lines)
-            line.replace(QRegularExpression(QStringLiteral("^([INWC]) \\[\\d\\d:\\d\\d:\\d\\d\\]")), QStringLiteral("\\1"));
-        return lines;
-    }
+    QStringList log_lines() const { return karvelith_test::log_lines(*log); }
 
     template <class W>
     W* widget(const char* name) const

@@ -7,6 +7,7 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "generator/audiogenerator.h"
+#include "tests/formatpreset.h"
 #include "scope/audioreader.h"
 #include "tests/readerowner.h"
 
@@ -45,11 +46,8 @@ struct EngineFixture {
     // The output format follows the input's, as in loopback.
     void set_format(int bits, int sign, int rate, int channels)
     {
-        settings->in_bits = settings->out_bits = bits;
-        settings->in_type = settings->out_sign = sign;
-        settings->in_endian = settings->out_endian = QAudioFormat::LittleEndian;
-        settings->in_rate = settings->out_rate = rate;
-        settings->in_channels = settings->out_channels = channels;
+        karvelith_test::set_in_format(*settings, bits, sign, rate, channels);
+        karvelith_test::set_out_format(*settings, bits, sign, rate, channels);
     }
 
     void make_engines()

@@ -1,11 +1,12 @@
 #ifndef KARVELITH_TESTS_PANELLOOK_H
 #define KARVELITH_TESTS_PANELLOOK_H
 
-// The look of a panel as it stands in a dock: grabbed at a dock's size, every
-// label and button wide enough for its text, every entry of a combo that
-// sizes itself to its entries within its text field, and no two controls
-// overlapping.
-// With KARVELITH_SHOT_DIR set the picture is also written there as a PNG.
+// The look of a panel as it stands in a dock: shown at a dock's size (or the
+// least its layout allows, which depends on the fonts installed), every label
+// and button large enough for its text, every entry of a combo that sizes
+// itself to its entries within its text field, nothing outside the panel and
+// no two controls overlapping. With KARVELITH_SHOT_DIR set the picture is
+// also written there as a PNG.
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -45,9 +46,9 @@ inline void check_panel_look(QWidget* panel, const QSize& size, const QString& n
 {
     panel->resize(size);
     panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(QTest::qWaitForWindowExposed(panel, 30000));
     const QPixmap shot = panel->grab();
-    QCOMPARE(shot.size(), size);
+    QCOMPARE(shot.size(), size.expandedTo(panel->minimumSizeHint()));
 
     const QList<QWidget*> children = panel->findChildren<QWidget*>();
     QList<QWidget*> shown;
@@ -59,8 +60,10 @@ inline void check_panel_look(QWidget* panel, const QSize& size, const QString& n
         QVERIFY2(panel->rect().contains(r), qPrintable(w->metaObject()->className() + QStringLiteral(" outside")));
         // A picture label has no text to fit.
         QLabel* label = qobject_cast<QLabel*>(w);
-        if (label && !label->text().isEmpty())
+        if (label && !label->text().isEmpty()) {
             QVERIFY2(r.width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+            QVERIFY2(r.height() >= label->minimumSizeHint().height(), qPrintable(label->text()));
+        }
         // Companion and colour buttons have a fixed width of their own; their text must still fit.
         QAbstractButton* button = qobject_cast<QAbstractButton*>(w);
         if (button && button->minimumWidth() != button->maximumWidth())

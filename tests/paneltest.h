@@ -5,6 +5,7 @@
 // a panel opens, and (from panellook.h) the look of a panel in a dock.
 
 #include "core/logpanel.h"
+#include "tests/loglines.h"
 #include "tests/panellook.h"
 
 #include <QApplication>
@@ -19,25 +20,13 @@
 
 namespace karvelith_test {
 
-// The log's lines without their times, e.g. "W FG1 1 changed, ...".
-inline QStringList log_lines(const LogPanel& log)
-{
-    static const QRegularExpression re(QStringLiteral("^([INWC]) \\[\\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
-    QString text = log.txt_log->toPlainText();
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = re.match(line);
-        lines << (m.hasMatch() ? m.captured(1) + QLatin1Char(' ') + m.captured(2) : line);
-    }
-    return lines;
-}
-
 // What a modal dialog showed before the driver answered it.
 struct SeenDialog {
     QString kind;        // "file", "box" or the class name of anything else
     QString title;
     QString text;        // a box's text
+    QMessageBox::Icon icon = QMessageBox::NoIcon;  // a box's icon
+    QMessageBox::StandardButtons buttons;          // a box's buttons
     QString directory;   // a file dialog's directory
     QStringList filters; // a file dialog's name filters
     int accept_mode = -1;
@@ -108,6 +97,8 @@ private:
         } else if (QMessageBox* m = qobject_cast<QMessageBox*>(w)) {
             s.kind = QStringLiteral("box");
             s.text = m->text();
+            s.icon = m->icon();
+            s.buttons = m->standardButtons();
         } else {
             s.kind = QString::fromLatin1(w->metaObject()->className());
         }

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
+#include "tests/formatpreset.h"
 
 #include <QtTest>
 
@@ -27,10 +28,7 @@ struct ScopeFixture {
     {
         log.set_settings(&settings);
         settings.font.setPixelSize(12);
-        settings.in_bits = 16;
-        settings.in_type = 1;
-        settings.in_rate = 44100;
-        settings.in_channels = 1;
+        karvelith_test::set_in_format(settings, 16, QAudioFormat::SignedInt, 44100, 1);
         settings.timebase_dt = 100;
         settings.timebase_ratio = 1;
         settings.display_t_divs = 10;

@@ -9,6 +9,8 @@
 #include "generator/audiogenerator.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
+#include "tests/loglines.h"
+#include "tests/readerowner.h"
 #include "uart/uarttx.h"
 #include "tests/soundtestmain.h"
 
@@ -49,15 +51,6 @@ QVector<double> decode(const QByteArray& bytes, int offset, int stride, int coun
              QAudioFormat::Endian(f.endian), out.data(), count);
     return out;
 }
-
-// The reader's parent must offer the end-of-input slot.
-class ReaderOwner : public QObject
-{
-    Q_OBJECT
-
-public slots:
-    void ar_read_end() {}
-};
 
 }  // namespace
 
@@ -170,7 +163,7 @@ void TestAudioGenerator::set_wave(GeneratorFunction& fg, int wave, double freque
 
 QStringList TestAudioGenerator::log_lines() const
 {
-    return log->txt_log->toPlainText().split('\n', Qt::SkipEmptyParts);
+    return karvelith_test::log_lines(*log);
 }
 
 int TestAudioGenerator::count_lines(const QString& text) const
@@ -1165,3 +1158,4 @@ void TestAudioGenerator::delay_between_generators_holds()
 
 KARVELITH_SOUND_TEST_MAIN(TestAudioGenerator)
 #include "tst_audiogenerator.moc"
+#include "moc_readerowner.cpp"

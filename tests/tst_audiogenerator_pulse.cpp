@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numeric>
 
@@ -101,8 +102,9 @@ private:
     QAudioFormat format() const;
     bool have_devices() const;
     // Plays the generator (pull with OUT-push negative, else push) and
-    // captures ms milliseconds of sound.
-    void play_and_capture(int ms);
+    // captures ms milliseconds of sound after the first sound on channel 2
+    // came back, when `on_sound` is called.
+    void play_and_capture(int ms, const std::function<void()>& on_sound = {});
 };
 
 void TestAudioGeneratorPulse::init()
@@ -128,7 +130,7 @@ bool TestAudioGeneratorPulse::have_devices() const
     return !QAudioDeviceInfo::defaultOutputDevice().isNull() && !QAudioDeviceInfo::defaultInputDevice().isNull();
 }
 
-void TestAudioGeneratorPulse::play_and_capture(int ms)
+void TestAudioGeneratorPulse::play_and_capture(int ms, const std::function<void()>& on_sound)
 {
     QAudioOutput output(QAudioDeviceInfo::defaultOutputDevice(), format());
     QAudioInput input(QAudioDeviceInfo::defaultInputDevice(), format());
@@ -148,10 +150,23 @@ void TestAudioGeneratorPulse::play_and_capture(int ms)
     }
     QCOMPARE(output.error(), QAudio::NoError);
 
-    // Counted in captured time, not wall time, so that a slow start of the
-    // streams cannot shorten the capture: the newest sweep, which the tests
-    // measure, then lies well after the first sound.
-    QTRY_VERIFY_WITH_TIMEOUT(reader->elapsed_ms >= ms, ms + 10000);
+    // Counted in captured time from the first sound, not wall time, so that
+    // a slow start of either stream cannot shorten the capture: the newest
+    // sweep, which the tests measure, then lies well after the first sound.
+    // The null sink is silent until the generator's samples reach it.
+    auto sounding = [this]() {
+        const SweepBuffer& v = reader->pcm2;
+        for (int i = std::max(0, v.size() - 480); i < v.size(); ++i) {
+            if (std::fabs(v[i]) > 100)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sounding(), 30000);
+    const double heard = reader->elapsed_ms;
+    if (on_sound)
+        on_sound();
+    QTRY_VERIFY_WITH_TIMEOUT(reader->elapsed_ms >= heard + ms, ms + 30000);
     input.stop();
     output.stop();
     gen->stop();
@@ -235,8 +250,7 @@ void TestAudioGeneratorPulse::uart_bytes_come_back()
     const QByteArray sent = QByteArray("Karvelith UART\n") + QByteArray::fromHex("00ff55aa7f80");
     // Queued once the streams run: the sound server may drop the first few
     // milliseconds of a new playback stream.
-    QTimer::singleShot(300, this, [&] { gen->uart_tx->send(sent); });
-    play_and_capture(1200);
+    play_and_capture(1200, [&] { gen->uart_tx->send(sent); });
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(got.toHex(' '), sent.toHex(' '));

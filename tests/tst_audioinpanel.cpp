@@ -7,6 +7,7 @@
 #include "core/audiodevices.h"
 #include "scope/audioinpanel.h"
 #include "tests/devicepanelfixture.h"
+#include "tests/formatpreset.h"
 #include "tests/soundtestmain.h"
 
 #include <QAudioInput>
@@ -322,11 +323,7 @@ void TestAudioInPanel::edits_report_once()
     QFETCH(int, reports);
     QFETCH(QList<int>, committed);
     // The rig's preferred format, or the same values stored without a server.
-    settings->in_bits = 16;
-    settings->in_type = 1;
-    settings->in_endian = 1;
-    settings->in_rate = 48000;
-    settings->in_channels = 2;
+    karvelith_test::set_in_format(*settings);
     settings->in_push = -1;
     AudioInPanel* p = make_panel();
     QSignalSpy spy(p, &AudioInPanel::changed);

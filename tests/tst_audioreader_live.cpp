@@ -5,6 +5,8 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "scope/audioreader.h"
+#include "tests/readerowner.h"
+#include "tests/formatpreset.h"
 #include "tests/soundtestmain.h"
 
 #include <QAudioDeviceInfo>
@@ -16,14 +18,6 @@
 #include <memory>
 
 namespace {
-
-class Host : public QObject
-{
-    Q_OBJECT
-
-public slots:
-    void ar_read_end() {}
-};
 
 // An endless 16-bit stereo sine, pulled by the audio output.
 class ToneSource : public QIODevice
@@ -110,11 +104,7 @@ void TestAudioReaderLive::tone_comes_back()
     LogPanel log(nullptr);
     Settings settings(&log);
     log.set_settings(&settings);
-    settings.in_bits = 16;
-    settings.in_type = QAudioFormat::SignedInt;
-    settings.in_endian = QAudioFormat::LittleEndian;
-    settings.in_rate = 48000;
-    settings.in_channels = 2;
+    karvelith_test::set_in_format(settings);
     settings.in_push = push;
     settings.timebase_dt = 100;
     settings.timebase_ratio = 1;
@@ -128,7 +118,7 @@ void TestAudioReaderLive::tone_comes_back()
     settings.uart_rx_active = 0;
     settings.in_power = 1;
 
-    Host host;
+    ReaderOwner host;
     AudioReader* reader = new AudioReader(&settings, &log, nullptr, &host);
 
     ToneSource tone(1000, 16384, 48000);
@@ -166,3 +156,4 @@ void TestAudioReaderLive::tone_comes_back()
 
 KARVELITH_SOUND_TEST_MAIN(TestAudioReaderLive)
 #include "tst_audioreader_live.moc"
+#include "moc_readerowner.cpp"

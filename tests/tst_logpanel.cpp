@@ -1,5 +1,6 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/paneltest.h"
 #include "tests/soundtestmain.h"
 
 #include <QAbstractButton>
@@ -44,30 +45,6 @@ QTextCharFormat format_at(const LogPanel& log, int position)
 int position_of(const LogPanel& log, const QString& needle)
 {
     return log.txt_log->document()->toPlainText().indexOf(needle);
-}
-
-struct Box {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    bool seen = false;
-};
-
-// Closes the next modal box and tells what it showed.
-void catch_box(Box* box)
-{
-    QTimer::singleShot(50, [box]() {
-        QMessageBox* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!m)
-            return;
-        box->seen = true;
-        box->title = m->windowTitle();
-        box->text = m->text();
-        box->icon = m->icon();
-        box->buttons = m->standardButtons();
-        m->done(QMessageBox::Ok);
-    });
 }
 
 } // namespace
@@ -173,14 +150,13 @@ void TestLogPanel::unknown_levels_leave_the_view_alone()
     log->txt_log->horizontalScrollBar()->setValue(5);
     const QString before = log->txt_log->toHtml();
 
-    Box box;
-    catch_box(&box);
+    // A box would be up, and answered, before the call returns.
+    karvelith_test::ModalDriver boxes;
     log->write(ErrLevel(level), QStringLiteral("dropped"), true);
     log->memorize(ErrLevel(level), QStringLiteral("dropped"));
     log->alert(ErrLevel(level), QStringLiteral("dropped"));
-    QTest::qWait(100);
 
-    QVERIFY(!box.seen);
+    QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(log->txt_log->toHtml(), before);
     QCOMPARE(log->txt_log->verticalScrollBar()->value(), 3);
     QCOMPARE(log->txt_log->horizontalScrollBar()->value(), 5);
@@ -468,10 +444,11 @@ void TestLogPanel::alert_boxes()
     QFETCH(int, level);
     QFETCH(QString, title);
     QFETCH(int, icon);
-    Box box;
-    catch_box(&box);
+    karvelith_test::ModalDriver boxes;
+    boxes.close_box();
     log->alert(ErrLevel(level), QStringLiteral("text & <b>"));
-    QVERIFY(box.seen);
+    QCOMPARE(boxes.seen.size(), 1);
+    const karvelith_test::SeenDialog box = boxes.seen.first();
     QCOMPARE(box.title, title);
     QCOMPARE(int(box.icon), icon);
     QCOMPARE(box.text, QStringLiteral("text & <b>"));
@@ -481,12 +458,12 @@ void TestLogPanel::alert_boxes()
 
 void TestLogPanel::write_with_alert_shows_escaped_text()
 {
-    Box box;
-    catch_box(&box);
+    karvelith_test::ModalDriver boxes;
+    boxes.close_box();
     log->write(ERR_WARNING, QStringLiteral("a<b>c"), true);
-    QVERIFY(box.seen);
-    QCOMPARE(box.title, QStringLiteral("Warning"));
-    QCOMPARE(box.text, QStringLiteral("a&lt;b&gt;c"));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().title, QStringLiteral("Warning"));
+    QCOMPARE(boxes.seen.first().text, QStringLiteral("a&lt;b&gt;c"));
     QCOMPARE(without_time(view_lines(*log).value(0)), QStringLiteral("W a<b>c"));
 }
 

@@ -1,5 +1,6 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
+#include "tests/formatpreset.h"
 #include "tests/smalltmpfs.h"
 #include "tests/soundtestmain.h"
 
@@ -43,18 +44,10 @@ QStringList memorized_messages(const LogPanel& log)
 void fix_devices(Settings& s)
 {
     s.in_dev = QStringLiteral("in-device");
-    s.in_bits = 16;
-    s.in_type = 1;
-    s.in_endian = 1;
-    s.in_rate = 48000;
-    s.in_channels = 2;
+    karvelith_test::set_in_format(s);
     s.mode_channel = CH_SPLIT;
     s.out_dev = QStringLiteral("out-device");
-    s.out_bits = 16;
-    s.out_sign = 1;
-    s.out_endian = 1;
-    s.out_rate = 44100;
-    s.out_channels = 2;
+    karvelith_test::set_out_format(s, 16, QAudioFormat::SignedInt, 44100, 2);
 }
 
 void write_file(const QString& path, const QByteArray& content)
@@ -131,6 +124,9 @@ void TestSettings::init()
     QFile::remove(cfg);
 }
 
+// What the saved file does not show (saved_layout_is_fixed holds every
+// stored default): the file's place, the font, the pens' caps and joins,
+// and the states that always start off.
 void TestSettings::defaults()
 {
     LogPanel log(nullptr);
@@ -143,52 +139,13 @@ void TestSettings::defaults()
     QCOMPARE(s.font.pixelSize(), QFontInfo(log.font()).pixelSize());
     QCOMPARE(s.font.weight(), 75);
 
-    QCOMPARE(s.in_push, -1);
-    QCOMPARE(s.out_push, -1);
-    QCOMPARE(s.timebase_dt, 100);
-    QCOMPARE(s.display_t_divs, 10);
-    QCOMPARE(s.timebase_ratio, 1);
-    QCOMPARE(s.voltage_v_pk, 100);
-    QCOMPARE(s.display_v_divs, 10);
-    QCOMPARE(s.timebase_zoom_x, 1.0);
-    QCOMPARE(s.voltage_zoom_y, 1.0);
-    QCOMPARE(s.mode_axes, AXES_V_T);
-    QCOMPARE(s.samples_stroke, 1);
-
-    const struct {
-        QPen pen;
-        QColor color;
-        Qt::PenStyle style;
-    } pens[] = {{s.display_grid, QColor(150, 255, 150, 80), Qt::DashLine},
-                {s.samples_ch1, QColor(150, 150, 255), Qt::SolidLine},
-                {s.samples_ch2, QColor(255, 150, 150), Qt::SolidLine}};
-    for (const auto& p : pens) {
-        QCOMPARE(p.pen.color(), p.color);
-        QCOMPARE(p.pen.brush().style(), Qt::SolidPattern);
-        QCOMPARE(p.pen.width(), 1);
-        QCOMPARE(p.pen.style(), p.style);
-        QCOMPARE(p.pen.capStyle(), Qt::SquareCap);
-        QCOMPARE(p.pen.joinStyle(), Qt::BevelJoin);
+    for (const QPen& pen : {s.display_grid, s.samples_ch1, s.samples_ch2}) {
+        QCOMPARE(pen.brush().style(), Qt::SolidPattern);
+        QCOMPARE(pen.capStyle(), Qt::SquareCap);
+        QCOMPARE(pen.joinStyle(), Qt::BevelJoin);
     }
-    QCOMPARE(s.display_back, QColor(0, 0, 0));
-    QCOMPARE(s.text_info, QColor(211, 211, 211));
-    QCOMPARE(s.text_notice, QColor(0, 187, 0));
-    QCOMPARE(s.text_warning, QColor(255, 255, 0));
-    QCOMPARE(s.text_critical, QColor(255, 0, 0));
-
-    QCOMPARE(s.trigger_holdoff, 0.0);
-    QCOMPARE(s.trigger_edge_type, EDGE_OFF);
-    QCOMPARE(s.trigger_edge_channel, 1);
-    QCOMPARE(s.trigger_edge_direction, int(EDGE_RAISING));
     QCOMPARE(s.fg1.id, 1);
     QCOMPARE(s.fg2.id, 2);
-    QCOMPARE(s.fg2.frequency, 440.0);
-    QCOMPARE(s.uart_bits, 7);
-    QCOMPARE(s.uart_stop, 1);
-    QCOMPARE(s.uart_bps, 9600);
-    QCOMPARE(s.uart_view_codec, QStringLiteral("UTF-8"));
-    QVERIFY(s.uart_view_rx_file.isEmpty());
-    QVERIFY(s.window_geometry.isEmpty());
     QCOMPARE(s.in_power + s.wav_mode + s.out_mode + s.uart_rx_active, 0);
 }
 

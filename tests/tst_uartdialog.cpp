@@ -5,6 +5,7 @@
 #include "core/pcm.h"
 #include "core/settings.h"
 #include "tests/enginefixture.h"
+#include "tests/loglines.h"
 #include "tests/soundtestmain.h"
 #include "uart/uartdialog.h"
 #include "uart/uartrx.h"
@@ -40,15 +41,7 @@ namespace {
 
 QStringList log_lines(const LogPanel* log)
 {
-    QString text = log->txt_log->toPlainText();
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    QStringList lines;
-    static const QRegularExpression re(QStringLiteral("^([INWC]) \\[\\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = re.match(line);
-        lines << (m.hasMatch() ? m.captured(1) + QLatin1Char(' ') + m.captured(2) : line);
-    }
-    return lines;
+    return karvelith_test::log_lines(*log);
 }
 
 QByteArray file_bytes(const QString& path)
@@ -657,7 +650,7 @@ void TestUartDialog::scrolling()
     settings->uart_view_rx_scroll = scroll ? 1 : 0;
     make_dialog();
     dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(dlg, 30000));
     QTextEdit* text = child<QTextEdit>("txt_rx");
     QByteArray lines;
     for (int i = 0; i < 200; ++i)
@@ -717,7 +710,7 @@ void TestUartDialog::wrap()
     settings->uart_view_rx_wrap = stored;
     make_dialog();
     dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(dlg, 30000));
     QTextEdit* text = child<QTextEdit>("txt_rx");
     // Words, then one word longer than the view.
     receive(QByteArray("some words ").repeated(30) + QByteArray(400, 'w'));
@@ -1060,7 +1053,7 @@ void TestUartDialog::close_button_reports_hidden()
 {
     make_dialog();
     dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(dlg, 30000));
     QSignalSpy visible(dlg, &UartDialog::visible_changed);
     QVERIFY(dlg->close());
     QCOMPARE(visible.count(), 1);

@@ -746,14 +746,16 @@ void TestWavFile::cut_recording_plays_what_its_header_counts()
     const QString name = path("cut.wav");
     WavFile rec(&settings, &log, nullptr);
     QCOMPARE(rec.header_patch_ms, 1000);
-    rec.header_patch_ms = 200;
+    // Not due again until the test says so, however slow the machine.
+    rec.header_patch_ms = 3600000;
     QVERIFY(rec.open(name, QIODevice::WriteOnly));
     const QByteArray samples = pattern(4000);
     QCOMPARE(rec.write(samples.constData(), 1000), qint64(1000));  // the first block updates the header
     QCOMPARE(rec.write(samples.constData() + 1000, 600), qint64(600));
     const QByteArray first = read_bytes("cut.wav");
-    QTest::qWait(250);
+    rec.header_patch_ms = 0;
     QCOMPARE(rec.write(samples.constData() + 1600, 400), qint64(400));  // due again
+    rec.header_patch_ms = 3600000;
     QCOMPARE(rec.write(samples.constData() + 2000, 2), qint64(2));
     const QByteArray second = read_bytes("cut.wav");
 

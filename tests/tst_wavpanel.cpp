@@ -4,6 +4,7 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "scope/audioreader.h"
+#include "tests/formatpreset.h"
 #include "tests/paneltest.h"
 #include "tests/soundtestmain.h"
 #include "wav/wavfile.h"
@@ -152,11 +153,7 @@ void TestWavPanel::init()
     log.reset(new LogPanel(nullptr));
     settings = new Settings(log.get());
     log->set_settings(settings);
-    settings->in_bits = 16;
-    settings->in_type = QAudioFormat::SignedInt;
-    settings->in_endian = QAudioFormat::LittleEndian;
-    settings->in_rate = 44100;
-    settings->in_channels = 2;
+    karvelith_test::set_in_format(*settings, 16, QAudioFormat::SignedInt, 44100, 2);
     settings->in_push = -1;
     settings->timebase_dt = 100;
     settings->timebase_ratio = 1;
