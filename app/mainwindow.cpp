@@ -248,21 +248,39 @@ MainWindow::~MainWindow()
 void MainWindow::setup_ui()
 {
     setObjectName(QStringLiteral("MainWindow"));
-
-    tool_bar = new QToolBar(tr("TOOLS"), this);
-    tool_bar->setFloatable(true);
-    tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tool_bar->setObjectName(QStringLiteral("tool_bar"));
-    tool_bar->setStyleSheet(QStringLiteral("font-weight:bold;"));
-    addToolBar(Qt::TopToolBarArea, tool_bar);
+    setup_tool_bar();
 
     pnl_display = new DisplayPanel(settings, pnl_log, ar, this);
     pnl_display->setObjectName(QStringLiteral("pnl_display"));
     connect(pnl_display, &DisplayPanel::edge_changed, this, &MainWindow::pnl_display_edge_changed);
     setCentralWidget(pnl_display);
 
+    setup_device_docks();
+    setup_tool_docks();
+    setup_uart();
+
+    setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::West);
+    setTabPosition(Qt::RightDockWidgetArea, QTabWidget::East);
+    setTabPosition(Qt::TopDockWidgetArea, QTabWidget::North);
+    setTabPosition(Qt::BottomDockWidgetArea, QTabWidget::North);
+
+    setup_actions();
+    setWindowIcon(QIcon(QStringLiteral(":/res/karvelith.png")));
+}
+
+void MainWindow::setup_tool_bar()
+{
+    tool_bar = new QToolBar(tr("TOOLS"), this);
+    tool_bar->setFloatable(true);
+    tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tool_bar->setObjectName(QStringLiteral("tool_bar"));
+    tool_bar->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    addToolBar(Qt::TopToolBarArea, tool_bar);
+}
+
+void MainWindow::setup_device_docks()
+{
     const Qt::DockWidgetAreas top_bottom = Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea;
-    const Qt::DockWidgetAreas left_right = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea;
     const QSizePolicy device_policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     pnl_audioin = new AudioInPanel(settings, pnl_log, this);
@@ -292,6 +310,11 @@ void MainWindow::setup_ui()
           ":/res/karvelith-y.png", QT_TR_NOOP("Audio Output"),
           QT_TR_NOOP("Show / Hide the Audio Output control panel.<br>Output is used for function generation.") });
     tool_bar->addSeparator();
+}
+
+void MainWindow::setup_tool_docks()
+{
+    const Qt::DockWidgetAreas left_right = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea;
 
     pnl_trigger = new TriggerPanel(settings, pnl_log, ar, this);
     connect(pnl_trigger, &TriggerPanel::changed, this, &MainWindow::pnl_trigger_changed);
@@ -329,7 +352,10 @@ void MainWindow::setup_ui()
           ":/res/karvelith-b.png", QT_TR_NOOP("Function Generator 2"),
           QT_TR_NOOP("Show / Hide the Function Generator 2 toobox.") });
     tool_bar->addSeparator();
+}
 
+void MainWindow::setup_uart()
+{
     dlg_uart = new UartDialog(settings, pnl_log, ar->uart_rx, ag->uart_tx, this);
     connect(dlg_uart, &UartDialog::changed, this, &MainWindow::dlg_uart_changed);
     connect(dlg_uart->btn_rx_power, &QPushButton::toggled, this, &MainWindow::dlg_uart_rx_power_toggled);
@@ -344,12 +370,10 @@ void MainWindow::setup_ui()
     connect(btn_uart, &QToolButton::toggled, dlg_uart, &UartDialog::setVisible);
     connect(dlg_uart, &UartDialog::visible_changed, btn_uart, &QToolButton::setChecked);
     tool_bar->addSeparator();
+}
 
-    setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::West);
-    setTabPosition(Qt::RightDockWidgetArea, QTabWidget::East);
-    setTabPosition(Qt::TopDockWidgetArea, QTabWidget::North);
-    setTabPosition(Qt::BottomDockWidgetArea, QTabWidget::North);
-
+void MainWindow::setup_actions()
+{
     struct GaugeSpec {
         QAction** action;
         const char* icon;
@@ -386,8 +410,6 @@ void MainWindow::setup_ui()
     act_about = tool_bar->addAction(QIcon(QStringLiteral(":/res/about.png")), tr("About"));
     connect(act_about, &QAction::triggered, this, &MainWindow::about);
     set_tool_tip(act_about, tr("About"), tr("Show informations about this software."));
-
-    setWindowIcon(QIcon(QStringLiteral(":/res/karvelith.png")));
 }
 
 QDockWidget* MainWindow::add_dock(QWidget* panel, const DockRow& row)

@@ -124,6 +124,16 @@ private:
     struct DockRow;
 
     void setup_ui();
+    void setup_tool_bar();
+    // IN, WAV and OUT, each with its connections to the run control.
+    void setup_device_docks();
+    // SET, CTR, OPT, then FG1 and FG2.
+    void setup_tool_docks();
+    // The UART dialog and the tool-bar button that shows it.
+    void setup_uart();
+    // The right end of the tool bar: the cursor actions, the MSG dock's
+    // button, Save and About.
+    void setup_actions();
     QDockWidget* add_dock(QWidget* panel, const DockRow& row);
     void default_layout();
     // The saved geometry and state, each only when it lies within the
@@ -146,6 +156,19 @@ private:
     void keep_power_key(QDockWidget* dock);
     // One pass of start(); false at the first failure.
     bool start_once();
+    // The audio input with its recording and loopback; WAV playback; the
+    // output to a device. Each false at its first failure.
+    bool start_input();
+    bool start_wav_play();
+    bool start_output();
+    // After a step that may process events (generation shows its progress, a
+    // file dialog): true when the step was done and this start lost nothing
+    // it made; else false, with the loss shown before the step's own failure.
+    bool start_step(bool done, const QString& failure);
+    // A switch-on slot's start(). On a failure the button goes off, which
+    // runs its switch-off; that reset clears the screen, so the failure is
+    // shown again.
+    void switch_on(QAbstractButton* power);
     // The failure text when a device or a playback this start made was
     // released while the start processed events or committed a forced
     // selection (generation, a dialog, a reset); else empty.
@@ -169,9 +192,6 @@ private:
     void release_devices(bool at_once);
     void dispose(QObject* device, bool at_once);
     void delete_released();
-    // A switch-on slot's failed start() has turned its button off; the
-    // switch-off's reset cleared the screen, so the failure shows again.
-    void show_failure(const QString& text);
     // The device report shared by the input and the output.
     void device_state_changed(const QString& side, QAudio::State state, QAudio::Error error, bool has_device,
                               QAbstractButton* power);

@@ -20,6 +20,7 @@
 #include "wav/wavfile.h"
 #include "wav/wavpanel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QAudioInput>
 #include <QAudioOutput>
@@ -53,10 +54,14 @@ bool MainWindow::device_failed(const QString& side, QAudio::Error error)
     return start_failed(side + QStringLiteral(" ERROR: NO SOUND SERVER"));
 }
 
-void MainWindow::show_failure(const QString& text)
+void MainWindow::switch_on(QAbstractButton* power)
 {
-    if (!text.isEmpty())
-        pnl_display->set_error(ERR_CRITICAL, text, false);
+    if (start())
+        return;
+    const QString failure = start_error;
+    power->setChecked(false);
+    if (!failure.isEmpty())
+        pnl_display->set_error(ERR_CRITICAL, failure, false);
 }
 
 QString MainWindow::start_lost() const
@@ -106,69 +111,16 @@ bool MainWindow::start_once()
     stop(false, false, false, false, false);
     input_ended = false;
 
-    Settings* s = settings;
+    const Settings* s = settings;
     // A sound server that went away may be back.
     if (s->in_power || s->out_mode == OUT_MODE_DEVICE)
         SoundServer::watch()->revive();
     if (s->in_power) {
-        start_mic = pnl_audioin->new_audio();
-        mic = start_mic;
-        if (!mic)
-            return start_failed(QStringLiteral("IN ERROR"));
-        if (s->wav_mode == WAV_MODE_REC && !rec_name.isEmpty()
-            && (rec_name != s->wav_filename || rec_format != in_format()))
-            end_recording_of_other_format();
-
-        if (s->out_mode == OUT_MODE_LOOPBACK) {
-            // A start may generate, and generation shows its progress with
-            // pending events processed.
-            const bool generated = ag->start(nullptr, nullptr);
-            if (!start_lost().isEmpty())
-                return start_failed(start_lost());
-            if (!generated)
-                return start_failed(QStringLiteral("OUT(LOOPBACK) ERROR"));
-        }
-
-        QIODevice* device = nullptr;
-        if (s->in_push < 0) {
-            ar->start(nullptr, nullptr, nullptr);
-            mic->start(ar);
-        } else {
-            device = mic->start();
-        }
-        if (mic->error() != QAudio::NoError)
-            return device_failed(QStringLiteral("IN"), mic->error());
-        // Some back ends refuse a stream without reporting an error.
-        if (s->in_push >= 0 && !device)
-            return start_failed(QStringLiteral("IN ERROR"));
-
-        // Only an input that runs creates, empties or goes on with the
-        // file: a refused start leaves it as it was.
-        WavFile* rec = nullptr;
-        if (s->wav_mode == WAV_MODE_REC) {
-            rec = open_recording();
-            if (!start_lost().isEmpty())
-                return start_failed(start_lost());
-            if (!rec)
-                return start_failed(QStringLiteral("WAV-REC ERROR"));
-        }
-        if (s->in_push < 0)
-            ar->record_into(rec);
-        else
-            ar->start(device, mic, rec);
-        connect(mic, &QAudioInput::stateChanged, this, &MainWindow::mic_stateChanged);
-        log_write(ERR_NOTICE, QStringLiteral("IN on [WAV-REC: %1; OUT(LOOPBACK): %2].")
-                                  .arg(s->wav_mode == WAV_MODE_REC ? QStringLiteral("on") : QStringLiteral("off"),
-                                       s->out_mode == OUT_MODE_LOOPBACK ? QStringLiteral("on")
-                                                                        : QStringLiteral("off")));
+        if (!start_input())
+            return false;
     } else if (s->wav_mode == WAV_MODE_PLAY) {
-        WavFile* file = pnl_wav->wav_probe(s->wav_filename, QIODevice::ReadOnly);
-        // The playback may have been switched off while a dialog was open.
-        if (!file || s->wav_mode != WAV_MODE_PLAY)
-            return start_failed(QStringLiteral("WAV-PLAY ERROR"));
-        ar->start(file, nullptr, nullptr);
-        start_play = file;
-        log_write(ERR_NOTICE, QStringLiteral("WAV-PLAY on."));
+        if (!start_wav_play())
+            return false;
     }
 
     if (s->x_in() && s->in_push >= 0) {
@@ -176,37 +128,105 @@ bool MainWindow::start_once()
                                    .arg(s->in_push > 0 ? QStringLiteral("%1 ms. ").arg(s->in_push)
                                                        : QStringLiteral("auto. ")));
     }
-
-    if (s->out_mode == OUT_MODE_DEVICE) {
-        start_out = pnl_generator->new_audio();
-        out = start_out;
-        if (!out)
-            return start_failed(QStringLiteral("OUT ERROR"));
-        if (s->out_push < 0) {
-            const bool started = ag->start(nullptr, nullptr);
-            if (!start_lost().isEmpty())
-                return start_failed(start_lost());
-            if (!started)
-                return start_failed(QStringLiteral("OUT ERROR"));
-            out->start(ag);
-        } else {
-            QIODevice* device = out->start();
-            if (!device)
-                return start_failed(QStringLiteral("OUT ERROR"));
-            const bool started = ag->start(device, out);
-            if (!start_lost().isEmpty())
-                return start_failed(start_lost());
-            if (!started)
-                return start_failed(QStringLiteral("OUT ERROR"));
-        }
-        if (out->error() != QAudio::NoError)
-            return device_failed(QStringLiteral("OUT"), out->error());
-        connect(out, &QAudioOutput::stateChanged, this, &MainWindow::out_stateChanged);
-        log_write(ERR_NOTICE, QStringLiteral("OUT on."));
-    }
+    if (s->out_mode == OUT_MODE_DEVICE && !start_output())
+        return false;
 
     pnl_display->set_error(ERR_WARNING, QStringLiteral("START"), false);
     reset();
+    return true;
+}
+
+bool MainWindow::start_step(bool done, const QString& failure)
+{
+    const QString lost = start_lost();
+    if (!lost.isEmpty())
+        return start_failed(lost);
+    return done || start_failed(failure);
+}
+
+bool MainWindow::start_input()
+{
+    const Settings* s = settings;
+    start_mic = pnl_audioin->new_audio();
+    mic = start_mic;
+    if (!mic)
+        return start_failed(QStringLiteral("IN ERROR"));
+    if (s->wav_mode == WAV_MODE_REC && !rec_name.isEmpty()
+        && (rec_name != s->wav_filename || rec_format != in_format()))
+        end_recording_of_other_format();
+
+    // A start may generate, and generation shows its progress with pending
+    // events processed.
+    if (s->out_mode == OUT_MODE_LOOPBACK
+        && !start_step(ag->start(nullptr, nullptr), QStringLiteral("OUT(LOOPBACK) ERROR")))
+        return false;
+
+    QIODevice* device = nullptr;
+    if (s->in_push < 0) {
+        ar->start(nullptr, nullptr, nullptr);
+        mic->start(ar);
+    } else {
+        device = mic->start();
+    }
+    if (mic->error() != QAudio::NoError)
+        return device_failed(QStringLiteral("IN"), mic->error());
+    // Some back ends refuse a stream without reporting an error.
+    if (s->in_push >= 0 && !device)
+        return start_failed(QStringLiteral("IN ERROR"));
+
+    // Only an input that runs creates, empties or goes on with the file: a
+    // refused start leaves it as it was.
+    WavFile* rec = nullptr;
+    if (s->wav_mode == WAV_MODE_REC) {
+        rec = open_recording();
+        if (!start_step(rec != nullptr, QStringLiteral("WAV-REC ERROR")))
+            return false;
+    }
+    if (s->in_push < 0)
+        ar->record_into(rec);
+    else
+        ar->start(device, mic, rec);
+    connect(mic, &QAudioInput::stateChanged, this, &MainWindow::mic_stateChanged);
+    log_write(ERR_NOTICE, QStringLiteral("IN on [WAV-REC: %1; OUT(LOOPBACK): %2].")
+                              .arg(s->wav_mode == WAV_MODE_REC ? QStringLiteral("on") : QStringLiteral("off"),
+                                   s->out_mode == OUT_MODE_LOOPBACK ? QStringLiteral("on")
+                                                                    : QStringLiteral("off")));
+    return true;
+}
+
+bool MainWindow::start_wav_play()
+{
+    WavFile* file = pnl_wav->wav_probe(settings->wav_filename, QIODevice::ReadOnly);
+    // The playback may have been switched off while a dialog was open.
+    if (!file || settings->wav_mode != WAV_MODE_PLAY)
+        return start_failed(QStringLiteral("WAV-PLAY ERROR"));
+    ar->start(file, nullptr, nullptr);
+    start_play = file;
+    log_write(ERR_NOTICE, QStringLiteral("WAV-PLAY on."));
+    return true;
+}
+
+bool MainWindow::start_output()
+{
+    start_out = pnl_generator->new_audio();
+    out = start_out;
+    if (!out)
+        return start_failed(QStringLiteral("OUT ERROR"));
+    if (settings->out_push < 0) {
+        if (!start_step(ag->start(nullptr, nullptr), QStringLiteral("OUT ERROR")))
+            return false;
+        out->start(ag);
+    } else {
+        QIODevice* device = out->start();
+        if (!device)
+            return start_failed(QStringLiteral("OUT ERROR"));
+        if (!start_step(ag->start(device, out), QStringLiteral("OUT ERROR")))
+            return false;
+    }
+    if (out->error() != QAudio::NoError)
+        return device_failed(QStringLiteral("OUT"), out->error());
+    connect(out, &QAudioOutput::stateChanged, this, &MainWindow::out_stateChanged);
+    log_write(ERR_NOTICE, QStringLiteral("OUT on."));
     return true;
 }
 
@@ -376,11 +396,7 @@ void MainWindow::pnl_audioin_power_toggled(bool checked)
     if (checked) {
         s->in_power = 1;
         log_write(ERR_INFO, QStringLiteral("Start IN."));
-        if (!start()) {
-            const QString failure = start_error;
-            pnl_audioin->btn_power->setChecked(false);
-            show_failure(failure);
-        }
+        switch_on(pnl_audioin->btn_power);
     } else {
         s->in_power = 0;
         rec_name.clear();
@@ -396,11 +412,7 @@ void MainWindow::pnl_wav_play_toggled(bool checked)
     if (checked) {
         s->wav_mode = WAV_MODE_PLAY;
         log_write(ERR_INFO, QStringLiteral("Start WAV-PLAY."));
-        if (!start()) {
-            const QString failure = start_error;
-            pnl_wav->btn_play->setChecked(false);
-            show_failure(failure);
-        }
+        switch_on(pnl_wav->btn_play);
     } else {
         s->wav_mode = WAV_MODE_OFF;
         log_write(ERR_INFO, QStringLiteral("Stop WAV-PLAY."));
@@ -414,11 +426,7 @@ void MainWindow::pnl_wav_rec_toggled(bool checked)
     if (checked) {
         s->wav_mode = WAV_MODE_REC;
         log_write(ERR_INFO, QStringLiteral("Start WAV-REC."));
-        if (!start()) {
-            const QString failure = start_error;
-            pnl_wav->btn_rec->setChecked(false);
-            show_failure(failure);
-        }
+        switch_on(pnl_wav->btn_rec);
     } else {
         s->wav_mode = WAV_MODE_OFF;
         rec_name.clear();
@@ -444,11 +452,7 @@ void MainWindow::pnl_gen_power_toggled(bool checked)
             return;
         }
         pnl_generator->commit();
-        if (!start()) {
-            const QString failure = start_error;
-            pnl_generator->btn_power->setChecked(false);
-            show_failure(failure);
-        }
+        switch_on(pnl_generator->btn_power);
     } else {
         const int previous = s->out_mode;
         s->out_mode = OUT_MODE_OFF;
