@@ -6,16 +6,6 @@
 #include <algorithm>
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QIcon>
-#include <QKeySequence>
-#include <QLabel>
-#include <QPixmap>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QVariant>
 
 namespace {
@@ -83,83 +73,7 @@ void fill_combo(QComboBox* combo, const QList<int>& reported, const int (&standa
     combo->setMinimumWidth(combo->sizeHint().width());
 }
 
-QLabel* new_label(QWidget* panel, const char* text)
-{
-    return new QLabel(QCoreApplication::translate("DevicePanel", text), panel);
-}
-
 } // namespace
-
-DevicePanelWidgets build_device_panel(QWidget* panel, const QIcon& power_icon, const QString& picture)
-{
-    DevicePanelWidgets w;
-
-    w.btn_power = new QPushButton(panel);
-    w.btn_power->setObjectName(QStringLiteral("btn_power"));
-    w.btn_power->setCheckable(true);
-    w.btn_power->setIcon(power_icon);
-    w.btn_power->setShortcut(QKeySequence(Qt::ALT + Qt::Key_S));
-    w.btn_power->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-
-    w.cmb_device = new QComboBox(panel);
-    w.cmb_device->setObjectName(QStringLiteral("cmb_device"));
-    // Long device names must not widen the dock.
-    w.cmb_device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-
-    w.spn_push = new QSpinBox(panel);
-    w.spn_push->setObjectName(QStringLiteral("spn_push"));
-    w.spn_push->setRange(-1, 1000);
-    w.spn_push->setAlignment(Qt::AlignRight);
-    w.spn_push->setSpecialValueText(QCoreApplication::translate("DevicePanel", "OFF"));
-
-    QComboBox** combos[] = {&w.cmb_bits, &w.cmb_type, &w.cmb_endian, &w.cmb_rate};
-    const char* const names[] = {"cmb_bits", "cmb_type", "cmb_endian", "cmb_rate"};
-    for (int i = 0; i < 4; ++i) {
-        *combos[i] = new QComboBox(panel);
-        (*combos[i])->setObjectName(QLatin1String(names[i]));
-        // Refilled with every device change: the width follows the entries,
-        // bracketed ones included, not those of the first device shown.
-        (*combos[i])->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    }
-
-    w.rdb_mono = new QRadioButton(QCoreApplication::translate("DevicePanel", "MONO"), panel);
-    w.rdb_mono->setObjectName(QStringLiteral("rdb_mono"));
-    w.rdb_stereo = new QRadioButton(QCoreApplication::translate("DevicePanel", "STEREO"), panel);
-    w.rdb_stereo->setObjectName(QStringLiteral("rdb_stereo"));
-
-    QGridLayout* grid = new QGridLayout;
-    grid->addWidget(new_label(panel, "Dev:"), 0, 0);
-    grid->addWidget(w.cmb_device, 0, 1, 1, 7);
-    grid->addWidget(new_label(panel, "     Push T:"), 0, 8);
-    grid->addWidget(w.spn_push, 0, 9);
-    grid->addWidget(new_label(panel, "Bits:"), 1, 0);
-    grid->addWidget(w.cmb_bits, 1, 1);
-    grid->addWidget(new_label(panel, "Type:"), 1, 2);
-    grid->addWidget(w.cmb_type, 1, 3);
-    grid->addWidget(new_label(panel, "Endian:"), 1, 4);
-    grid->addWidget(w.cmb_endian, 1, 5);
-    grid->addWidget(new_label(panel, "Rate:"), 1, 6);
-    grid->addWidget(w.cmb_rate, 1, 7);
-    grid->addWidget(w.rdb_mono, 1, 8);
-    grid->addWidget(w.rdb_stereo, 1, 9);
-
-    // A new child widget is 30 pixels high; the picture is a square of two.
-    QLabel* image = new QLabel(panel);
-    const int side = 2 * image->height();
-    image->setFixedSize(side, side);
-    image->setScaledContents(true);
-    image->setPixmap(QPixmap(picture));
-
-    QHBoxLayout* row = new QHBoxLayout(panel);
-    row->addStretch();
-    row->addWidget(w.btn_power);
-    row->addStretch();
-    row->addLayout(grid);
-    row->addStretch();
-    row->addWidget(image);
-    row->addStretch();
-    return w;
-}
 
 void add_devices(QComboBox* combo, QAudio::Mode mode)
 {
@@ -247,12 +161,13 @@ DeviceFormats device_formats(const QAudioDeviceInfo& device)
     return f;
 }
 
-void fill_formats(const DevicePanelWidgets& w, const DeviceFormats& f, bool select_preferred)
+void fill_formats(QComboBox* bits, QComboBox* type, QComboBox* endian, QComboBox* rate, const DeviceFormats& f,
+                  bool select_preferred)
 {
-    fill_combo(w.cmb_bits, f.sizes, STANDARD_SIZES, number_text, select_preferred, f.preferred.sampleSize());
-    fill_combo(w.cmb_type, f.types, STANDARD_TYPES, type_text, select_preferred, int(f.preferred.sampleType()));
-    fill_combo(w.cmb_endian, f.orders, STANDARD_ORDERS, order_text, select_preferred, int(f.preferred.byteOrder()));
-    fill_combo(w.cmb_rate, f.rates, STANDARD_RATES, number_text, select_preferred, f.preferred.sampleRate());
+    fill_combo(bits, f.sizes, STANDARD_SIZES, number_text, select_preferred, f.preferred.sampleSize());
+    fill_combo(type, f.types, STANDARD_TYPES, type_text, select_preferred, int(f.preferred.sampleType()));
+    fill_combo(endian, f.orders, STANDARD_ORDERS, order_text, select_preferred, int(f.preferred.byteOrder()));
+    fill_combo(rate, f.rates, STANDARD_RATES, number_text, select_preferred, f.preferred.sampleRate());
 }
 
 void select_data(QComboBox* combo, int value)
@@ -266,43 +181,27 @@ int selected_data(const QComboBox* combo)
     return data.isValid() ? data.toInt() : 0;
 }
 
-void couple_sample_size(const DevicePanelWidgets& w, int bits)
+void couple_sample_size(QComboBox* type, QComboBox* endian, int bits)
 {
     if (bits == 8) {
-        select_data(w.cmb_type, QAudioFormat::UnSignedInt);
-        select_data(w.cmb_endian, QAudioFormat::BigEndian);
+        select_data(type, QAudioFormat::UnSignedInt);
+        select_data(endian, QAudioFormat::BigEndian);
     } else {
-        select_data(w.cmb_type, QAudioFormat::SignedInt);
-        select_data(w.cmb_endian, QAudioFormat::LittleEndian);
+        select_data(type, QAudioFormat::SignedInt);
+        select_data(endian, QAudioFormat::LittleEndian);
     }
 }
 
-bool check_format(const DevicePanelWidgets& w, LogPanel* log, const QString& prefix)
+bool format_refused(int bits, int rate, LogPanel* log, const QString& prefix)
 {
-    const int rate = selected_data(w.cmb_rate);
     if (rate > HIGHEST_STANDARD_RATE)
         log->write(ERR_WARNING, prefix + QStringLiteral("%1 Hz sampling rate not tested.").arg(rate), false);
-    const int bits = selected_data(w.cmb_bits);
     if (bits % 8 > 0 || bits > 32) {
         log->write(ERR_CRITICAL, prefix + QStringLiteral("%1 bits sample size not supported. Resetting default.").arg(bits),
                    false);
         return true;
     }
     return false;
-}
-
-void reset_sample_size(const DevicePanelWidgets& w)
-{
-    select_data(w.cmb_bits, 16);
-    couple_sample_size(w, 16);
-}
-
-void disconnect_device_panel(const DevicePanelWidgets& w, QObject* panel)
-{
-    const QObject* inputs[] = {w.cmb_device, w.spn_push, w.cmb_bits, w.cmb_type,
-                               w.cmb_endian, w.cmb_rate, w.rdb_mono, w.rdb_stereo};
-    for (const QObject* input : inputs)
-        QObject::disconnect(input, nullptr, panel, nullptr);
 }
 
 QAudioFormat pcm_format(int bits, int type, int endian, int rate, int channels)

@@ -1,8 +1,8 @@
 #ifndef KARVELITH_CORE_AUDIODEVICES_H
 #define KARVELITH_CORE_AUDIODEVICES_H
 
-// What the input and the output panel share: their widgets and layout, the
-// device combo (a device in each entry's data), the four format combos (the
+// What the input and the output panel share of their combos: the device
+// combo (a device in each entry's data), the four format combos (the
 // device's own values, a separator, then the standard values it does not
 // report, in brackets), the sample-size coupling and the checks of a format.
 
@@ -10,29 +10,10 @@
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QList>
-#include <QComboBox>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QString>
 
 class LogPanel;
-class QIcon;
-class QPushButton;
-class QWidget;
-
-// The widgets of a device panel, as build_device_panel() makes them.
-struct DevicePanelWidgets
-{
-    QPushButton* btn_power = nullptr;
-    QComboBox* cmb_device = nullptr;
-    QSpinBox* spn_push = nullptr;
-    QComboBox* cmb_bits = nullptr;
-    QComboBox* cmb_type = nullptr;
-    QComboBox* cmb_endian = nullptr;
-    QComboBox* cmb_rate = nullptr;
-    QRadioButton* rdb_mono = nullptr;
-    QRadioButton* rdb_stereo = nullptr;
-};
+class QComboBox;
 
 // What a device reports, one list per format combo, and the value of each
 // that it prefers.
@@ -44,11 +25,6 @@ struct DeviceFormats
     QList<int> rates;
     QAudioFormat preferred;
 };
-
-// Builds the widgets on the panel, each named after its member, and lays them
-// out: power button, the grid of device and format, the panel's picture.
-// The power button gets the icon as it is and no connection.
-DevicePanelWidgets build_device_panel(QWidget* panel, const QIcon& power_icon, const QString& picture);
 
 // Appends one entry per device of that direction: the name, the device as data.
 void add_devices(QComboBox* combo, QAudio::Mode mode);
@@ -76,40 +52,23 @@ DeviceFormats device_formats(const QAudioDeviceInfo& device);
 // shows the preferred value where it is listed, else none. A null device's
 // lists are empty: each combo then holds the separator and every standard
 // value in brackets.
-void fill_formats(const DevicePanelWidgets& w, const DeviceFormats& formats, bool select_preferred);
+void fill_formats(QComboBox* bits, QComboBox* type, QComboBox* endian, QComboBox* rate, const DeviceFormats& formats,
+                  bool select_preferred);
 
 // Selects the first entry holding the value as data; no entry when none does.
 void select_data(QComboBox* combo, int value);
 // The data of the selected entry; 0 when none is selected.
 int selected_data(const QComboBox* combo);
 
-// The type and byte order that go with a sample size: UNSIGNED and BIG for
-// 8 bits, SIGNED and LITTLE for any other.
-void couple_sample_size(const DevicePanelWidgets& w, int bits);
+// Selects in the type and byte-order combos what goes with a sample size:
+// UNSIGNED and BIG for 8 bits, SIGNED and LITTLE for any other.
+void couple_sample_size(QComboBox* type, QComboBox* endian, int bits);
 
-// The commit's checks of the selected format, logged with the prefix before
+// The commit's checks of a selected format, logged with the prefix before
 // each text: a rate above the highest standard rate only warns; true when
-// the sample size is no whole number of bytes or above 4 bytes, which
-// reset_sample_size() then replaces.
-bool check_format(const DevicePanelWidgets& w, LogPanel* log, const QString& prefix);
-// 16 bits, with the type and byte order of the coupling.
-void reset_sample_size(const DevicePanelWidgets& w);
-
-// Wires the eight inputs of a panel to its three slots.
-template <class Panel>
-void connect_device_panel(const DevicePanelWidgets& w, Panel* panel, void (Panel::*device_changed)(int),
-                          void (Panel::*int_changed)(int), void (Panel::*bool_changed)(bool))
-{
-    QObject::connect(w.cmb_device, QOverload<int>::of(&QComboBox::currentIndexChanged), panel, device_changed);
-    QObject::connect(w.spn_push, QOverload<int>::of(&QSpinBox::valueChanged), panel, int_changed);
-    for (QComboBox* combo : {w.cmb_bits, w.cmb_type, w.cmb_endian, w.cmb_rate})
-        QObject::connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), panel, int_changed);
-    for (QRadioButton* button : {w.rdb_mono, w.rdb_stereo})
-        QObject::connect(button, &QRadioButton::toggled, panel, bool_changed);
-}
-// Removes only the panel's own connections from those inputs: others may
-// listen to them too.
-void disconnect_device_panel(const DevicePanelWidgets& w, QObject* panel);
+// the sample size is no whole number of bytes or above 4 bytes, which the
+// panel then replaces by 16 bits.
+bool format_refused(int bits, int rate, LogPanel* log, const QString& prefix);
 
 // A PCM format built from the panel's members.
 QAudioFormat pcm_format(int bits, int type, int endian, int rate, int channels);

@@ -18,41 +18,20 @@ namespace {
 
 const char* const LOOPBACK = "(LOOPBACK)";
 
+const DeviceMembers OUT_MEMBERS = {&Settings::out_dev,  &Settings::out_bits,     &Settings::out_sign,
+                                   &Settings::out_endian, &Settings::out_rate, &Settings::out_channels,
+                                   &Settings::out_push};
+
 } // namespace
 
 GeneratorPanel::GeneratorPanel(Settings* settings, LogPanel* log, QWidget* parent)
-    : QWidget(parent)
-    , btn_power(nullptr)
-    , settings(settings)
-    , log(log)
+    : DevicePanel(settings, log, parent)
 {
     setup_ui();
-    quiet_returns(this);
-    // A new push interval restarts the device: it is applied once, when the
-    // number has been typed in whole.
-    spn_push->setKeyboardTracking(false);
     // The loopback has no device of its own: an entry without data, always the first.
     cmb_device->addItem(QLatin1String(LOOPBACK));
-    add_devices(cmb_device, QAudio::AudioOutput);
-
-    int index = find_device(cmb_device, settings->out_dev);
-    if (index < 0)
-        index = settle_missing_device(cmb_device, QAudio::AudioOutput, &settings->out_dev, log,
-                                      QStringLiteral("Setting error: could not find output device %1; setting default."));
-    cmb_device->setCurrentIndex(index);
-    // A default device that is not listed still gives its formats.
-    reset(index >= 0 ? device_at(cmb_device, index) : QAudioDeviceInfo::defaultOutputDevice());
-
-    spn_push->setValue(settings->out_push);
-    select_data(cmb_bits, settings->out_bits);
-    select_data(cmb_type, settings->out_sign);
-    select_data(cmb_endian, settings->out_endian);
-    select_data(cmb_rate, settings->out_rate);
-    if (settings->out_channels == 1)
-        rdb_mono->setChecked(true);
-    else
-        rdb_stereo->setChecked(true);
-
+    load(QAudio::AudioOutput, OUT_MEMBERS,
+         QStringLiteral("Setting error: could not find output device %1; setting default."));
     // Unlike the input's, the OUT members match the widgets from the start.
     commit();
     connect_ui();
@@ -61,17 +40,7 @@ GeneratorPanel::GeneratorPanel(Settings* settings, LogPanel* log, QWidget* paren
 void GeneratorPanel::setup_ui()
 {
     init_resources();
-    const DevicePanelWidgets w = build_device_panel(this, QIcon(QStringLiteral(":/res/play-off.png")),
-                                                    QStringLiteral(":/res/output.png"));
-    btn_power = w.btn_power;
-    cmb_device = w.cmb_device;
-    spn_push = w.spn_push;
-    cmb_bits = w.cmb_bits;
-    cmb_type = w.cmb_type;
-    cmb_endian = w.cmb_endian;
-    cmb_rate = w.cmb_rate;
-    rdb_mono = w.rdb_mono;
-    rdb_stereo = w.rdb_stereo;
+    DevicePanel::setup_ui(QIcon(QStringLiteral(":/res/play-off.png")), QStringLiteral(":/res/output.png"));
     // Alt+S is the input's: with both panels on the screen at once a shared
     // key would be ambiguous and do nothing.
     btn_power->setShortcut(QKeySequence(Qt::ALT + Qt::Key_G));
@@ -115,62 +84,10 @@ void GeneratorPanel::setup_ui()
         set_tool_tip(tip.widget, tr(tip.title), tr(tip.text));
 }
 
-void GeneratorPanel::connect_ui()
-{
-    connect_device_panel(widgets(), this, &GeneratorPanel::cmb_device_currentIndexChanged,
-                         QOverload<int>::of(&GeneratorPanel::value_changed),
-                         QOverload<bool>::of(&GeneratorPanel::value_changed));
-}
-
-void GeneratorPanel::disconnect_ui()
-{
-    disconnect_device_panel(widgets(), this);
-}
-
-DevicePanelWidgets GeneratorPanel::widgets() const
-{
-    DevicePanelWidgets w;
-    w.btn_power = btn_power;
-    w.cmb_device = cmb_device;
-    w.spn_push = spn_push;
-    w.cmb_bits = cmb_bits;
-    w.cmb_type = cmb_type;
-    w.cmb_endian = cmb_endian;
-    w.cmb_rate = cmb_rate;
-    w.rdb_mono = rdb_mono;
-    w.rdb_stereo = rdb_stereo;
-    return w;
-}
-
 void GeneratorPanel::reset(const QAudioDeviceInfo& device)
 {
-    fill_formats(widgets(), device_formats(device), cmb_device->currentIndex() > 0);
+    fill_formats(device, cmb_device->currentIndex() > 0);
     reset();
-}
-
-void GeneratorPanel::cmb_device_currentIndexChanged(int index)
-{
-    disconnect_ui();
-    reset(device_at(cmb_device, index));
-    emit changed();
-    connect_ui();
-}
-
-void GeneratorPanel::value_changed(int index)
-{
-    if (sender() == cmb_bits) {
-        disconnect_ui();
-        couple_sample_size(widgets(), cmb_bits->itemData(index).toInt());
-        connect_ui();
-    }
-    emit changed();
-}
-
-void GeneratorPanel::value_changed(bool checked)
-{
-    // The button switched on reports; its sibling switched off does not.
-    if (checked)
-        emit changed();
 }
 
 bool GeneratorPanel::is_loopback() const
@@ -208,31 +125,15 @@ void GeneratorPanel::commit()
 {
     settings->out_dev = device_name(cmb_device, cmb_device->currentIndex());
     reset();
-    if (check_format(widgets(), log, QStringLiteral("Output "))) {
-        // Set by hand, with the coupling: commit() runs inside the main
-        // window's apply and start, which a change report would re-enter.
-        disconnect_ui();
-        reset_sample_size(widgets());
-        connect_ui();
-    }
-
-    settings->out_push = spn_push->value();
-    settings->out_bits = selected_data(cmb_bits);
-    settings->out_sign = selected_data(cmb_type);
-    settings->out_endian = selected_data(cmb_endian);
-    settings->out_rate = selected_data(cmb_rate);
-    settings->out_channels = rdb_mono->isChecked() ? 1 : 2;
+    check_format(QStringLiteral("Output "));
+    store(OUT_MEMBERS);
 }
 
 QAudioOutput* GeneratorPanel::new_audio()
 {
     commit();
-    const QAudioDeviceInfo device = device_at(cmb_device, cmb_device->currentIndex());
-    const QAudioFormat format = pcm_format(settings->out_bits, settings->out_sign, settings->out_endian,
-                                           settings->out_rate, settings->out_channels);
-    if (!pcm_format_usable(format)) {
-        log->write(ERR_CRITICAL, QStringLiteral("Invalid audio output format."), false);
+    QAudioFormat format;
+    if (!committed_format(OUT_MEMBERS, QStringLiteral("Invalid audio output format."), &format))
         return nullptr;
-    }
-    return new QAudioOutput(device, format, parent());
+    return new QAudioOutput(selected_device(), format, parent());
 }

@@ -15,37 +15,19 @@
 
 #include <climits>
 
+namespace {
+
+const DeviceMembers IN_MEMBERS = {&Settings::in_dev,  &Settings::in_bits,     &Settings::in_type, &Settings::in_endian,
+                                  &Settings::in_rate, &Settings::in_channels, &Settings::in_push};
+
+} // namespace
+
 AudioInPanel::AudioInPanel(Settings* settings, LogPanel* log, QWidget* parent)
-    : QWidget(parent)
-    , btn_power(nullptr)
-    , settings(settings)
-    , log(log)
+    : DevicePanel(settings, log, parent)
 {
     setup_ui();
-    quiet_returns(this);
-    // A new push interval restarts the device: it is applied once, when the
-    // number has been typed in whole.
-    spn_push->setKeyboardTracking(false);
-    add_devices(cmb_device, QAudio::AudioInput);
-
-    int index = find_device(cmb_device, settings->in_dev);
-    if (index < 0)
-        index = settle_missing_device(cmb_device, QAudio::AudioInput, &settings->in_dev, log,
-                                      QStringLiteral("Setting error: could not find device %1; setting default."));
-    cmb_device->setCurrentIndex(index);
-    // A default device that is not listed still gives its formats.
-    reset(index >= 0 ? device_at(cmb_device, index) : QAudioDeviceInfo::defaultInputDevice());
-
-    spn_push->setValue(settings->in_push);
-    select_data(cmb_bits, settings->in_bits);
-    select_data(cmb_type, settings->in_type);
-    select_data(cmb_endian, settings->in_endian);
-    select_data(cmb_rate, settings->in_rate);
-    if (settings->in_channels == 1)
-        rdb_mono->setChecked(true);
-    else
-        rdb_stereo->setChecked(true);
-
+    load(QAudio::AudioInput, IN_MEMBERS,
+         QStringLiteral("Setting error: could not find device %1; setting default."));
     connect_ui();
 }
 
@@ -55,16 +37,7 @@ void AudioInPanel::setup_ui()
     QIcon power;
     power.addFile(QStringLiteral(":/res/play-off.png"), QSize(), QIcon::Normal, QIcon::Off);
     power.addFile(QStringLiteral(":/res/play-on.png"), QSize(), QIcon::Normal, QIcon::On);
-    const DevicePanelWidgets w = build_device_panel(this, power, QStringLiteral(":/res/input.png"));
-    btn_power = w.btn_power;
-    cmb_device = w.cmb_device;
-    spn_push = w.spn_push;
-    cmb_bits = w.cmb_bits;
-    cmb_type = w.cmb_type;
-    cmb_endian = w.cmb_endian;
-    cmb_rate = w.cmb_rate;
-    rdb_mono = w.rdb_mono;
-    rdb_stereo = w.rdb_stereo;
+    DevicePanel::setup_ui(power, QStringLiteral(":/res/input.png"));
 
     const struct {
         QWidget* widget;
@@ -105,61 +78,9 @@ void AudioInPanel::setup_ui()
         set_tool_tip(tip.widget, tr(tip.title), tr(tip.text));
 }
 
-void AudioInPanel::connect_ui()
-{
-    connect_device_panel(widgets(), this, &AudioInPanel::cmb_device_currentIndexChanged,
-                         QOverload<int>::of(&AudioInPanel::value_changed),
-                         QOverload<bool>::of(&AudioInPanel::value_changed));
-}
-
-void AudioInPanel::disconnect_ui()
-{
-    disconnect_device_panel(widgets(), this);
-}
-
-DevicePanelWidgets AudioInPanel::widgets() const
-{
-    DevicePanelWidgets w;
-    w.btn_power = btn_power;
-    w.cmb_device = cmb_device;
-    w.spn_push = spn_push;
-    w.cmb_bits = cmb_bits;
-    w.cmb_type = cmb_type;
-    w.cmb_endian = cmb_endian;
-    w.cmb_rate = cmb_rate;
-    w.rdb_mono = rdb_mono;
-    w.rdb_stereo = rdb_stereo;
-    return w;
-}
-
 void AudioInPanel::reset(const QAudioDeviceInfo& device)
 {
-    fill_formats(widgets(), device_formats(device), true);
-}
-
-void AudioInPanel::cmb_device_currentIndexChanged(int index)
-{
-    disconnect_ui();
-    reset(device_at(cmb_device, index));
-    emit changed();
-    connect_ui();
-}
-
-void AudioInPanel::value_changed(int index)
-{
-    if (sender() == cmb_bits) {
-        disconnect_ui();
-        couple_sample_size(widgets(), cmb_bits->itemData(index).toInt());
-        connect_ui();
-    }
-    emit changed();
-}
-
-void AudioInPanel::value_changed(bool checked)
-{
-    // The button switched on reports; its sibling switched off does not.
-    if (checked)
-        emit changed();
+    fill_formats(device, true);
 }
 
 void AudioInPanel::reset()
@@ -173,34 +94,17 @@ void AudioInPanel::reset()
 void AudioInPanel::commit()
 {
     settings->in_dev = device_name(cmb_device, cmb_device->currentIndex());
-
-    if (check_format(widgets(), log, QString())) {
-        // Set by hand, with the coupling: commit() runs inside the main
-        // window's apply and start, which a change report would re-enter.
-        disconnect_ui();
-        reset_sample_size(widgets());
-        connect_ui();
-    }
-
-    settings->in_push = spn_push->value();
-    settings->in_bits = selected_data(cmb_bits);
-    settings->in_type = selected_data(cmb_type);
-    settings->in_endian = selected_data(cmb_endian);
-    settings->in_rate = selected_data(cmb_rate);
-    settings->in_channels = rdb_mono->isChecked() ? 1 : 2;
+    check_format(QString());
+    store(IN_MEMBERS);
 }
 
 QAudioInput* AudioInPanel::new_audio()
 {
     commit();
-    const QAudioDeviceInfo device = device_at(cmb_device, cmb_device->currentIndex());
-    const QAudioFormat format = pcm_format(settings->in_bits, settings->in_type, settings->in_endian, settings->in_rate,
-                                           settings->in_channels);
-    if (!pcm_format_usable(format)) {
-        log->write(ERR_CRITICAL, QStringLiteral("Invalid audio input format."), false);
+    QAudioFormat format;
+    if (!committed_format(IN_MEMBERS, QStringLiteral("Invalid audio input format."), &format))
         return nullptr;
-    }
-    QAudioInput* audio = new QAudioInput(device, format, parent());
+    QAudioInput* audio = new QAudioInput(selected_device(), format, parent());
     // Blocks of 20 ms instead of the sound server's 50: the screen follows
     // the input at 50 refreshes a second. The feeding mode stays the user's.
     const qint64 frame = qint64(settings->in_channels) * (settings->in_bits / 8);

@@ -1,22 +1,13 @@
 #ifndef KARVELITH_SCOPE_AUDIOINPANEL_H
 #define KARVELITH_SCOPE_AUDIOINPANEL_H
 
-#include <QAudioDeviceInfo>
-#include <QWidget>
+#include "core/devicepanel.h"
 
-class LogPanel;
 class QAudioInput;
-class QComboBox;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class Settings;
-struct DevicePanelWidgets;
 
 // The IN dock: input device, capture format, push period and the input's
-// power button. Every user change is reported as changed(); the main window
-// then stops, commits and starts again.
-class AudioInPanel : public QWidget
+// power button.
+class AudioInPanel : public DevicePanel
 {
     Q_OBJECT
 
@@ -33,34 +24,10 @@ public:
     // Length of the input's blocks in ms, asked of the sound server.
     static const int input_block_ms = 20;
 
-    QPushButton* btn_power;  // connected and switched by the main window
-
-signals:
-    void changed();
-
-private slots:
-    void cmb_device_currentIndexChanged(int index);
-    void value_changed(int index);
-    void value_changed(bool checked);
-
 private:
     void setup_ui();
-    void connect_ui();
-    void disconnect_ui();
     // Refills the format combos for the device, each showing its preferred value.
-    void reset(const QAudioDeviceInfo& device);
-    DevicePanelWidgets widgets() const;
-
-    Settings* settings;  // not owned
-    LogPanel* log;       // not owned
-    QComboBox* cmb_device;
-    QSpinBox* spn_push;
-    QComboBox* cmb_bits;
-    QComboBox* cmb_type;
-    QComboBox* cmb_endian;
-    QComboBox* cmb_rate;
-    QRadioButton* rdb_mono;
-    QRadioButton* rdb_stereo;
+    void reset(const QAudioDeviceInfo& device) override;
 };
 
 #endif

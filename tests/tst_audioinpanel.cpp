@@ -246,51 +246,52 @@ void TestAudioInPanel::format_lists()
     QFETCH(QList<int>, types);
     QFETCH(QList<int>, orders);
     QFETCH(QList<int>, rates);
-    QWidget w;
-    const DevicePanelWidgets pw = build_device_panel(&w, QIcon(), QString());
+    struct {
+        QComboBox bits, type, endian, rate;
+    } c;
     DeviceFormats f;
     f.sizes = sizes;
     f.types = types;
     f.orders = orders;
     f.rates = rates;
     f.preferred = karvelith_test::s16_stereo_format(48000);
-    fill_formats(pw, f, true);
+    fill_formats(&c.bits, &c.type, &c.endian, &c.rate, f, true);
 
-    check_list(pw.cmb_bits, sizes, {8, 16, 32});
-    check_list(pw.cmb_type, types, {1, 2, 3});
-    check_list(pw.cmb_endian, orders, {0, 1});
-    check_list(pw.cmb_rate, rates, STANDARD_RATES);
-    for (QComboBox* c : {pw.cmb_type, pw.cmb_endian}) {
-        for (int i = 0; i < c->count(); ++i) {
-            const QString t = c->itemText(i);
+    check_list(&c.bits, sizes, {8, 16, 32});
+    check_list(&c.type, types, {1, 2, 3});
+    check_list(&c.endian, orders, {0, 1});
+    check_list(&c.rate, rates, STANDARD_RATES);
+    for (QComboBox* combo : {&c.type, &c.endian}) {
+        for (int i = 0; i < combo->count(); ++i) {
+            const QString t = combo->itemText(i);
             if (t.startsWith(QLatin1Char('[')))
                 QVERIFY2(QStringList({"[SIGNED]", "[UNSIGNED]", "[FLOAT]", "[BIG]", "[LITTLE]"}).contains(t),
                          qPrintable(t));
         }
     }
     if (types.contains(0))
-        QCOMPARE(pw.cmb_type->itemText(0), QStringLiteral(" - "));
+        QCOMPARE(c.type.itemText(0), QStringLiteral(" - "));
     if (orders == QList<int>{1})
-        QCOMPARE(texts(pw.cmb_endian), QStringList({"LITTLE", "--", "[BIG]"}));
+        QCOMPARE(texts(&c.endian), QStringList({"LITTLE", "--", "[BIG]"}));
 
     // The preferred value is shown wherever it is listed, bracketed or not.
-    QCOMPARE(shown(pw.cmb_bits), 16);
-    QCOMPARE(shown(pw.cmb_type), 1);
-    QCOMPARE(shown(pw.cmb_endian), 1);
-    QCOMPARE(shown(pw.cmb_rate), 48000);
+    QCOMPARE(shown(&c.bits), 16);
+    QCOMPARE(shown(&c.type), 1);
+    QCOMPARE(shown(&c.endian), 1);
+    QCOMPARE(shown(&c.rate), 48000);
 
     // The coupling picks bracketed entries like any other.
-    couple_sample_size(pw, 8);
-    QCOMPARE(shown(pw.cmb_type), 2);
-    QCOMPARE(shown(pw.cmb_endian), 0);
-    couple_sample_size(pw, 24);
-    QCOMPARE(shown(pw.cmb_type), 1);
-    QCOMPARE(shown(pw.cmb_endian), 1);
+    couple_sample_size(&c.type, &c.endian, 8);
+    QCOMPARE(shown(&c.type), 2);
+    QCOMPARE(shown(&c.endian), 0);
+    couple_sample_size(&c.type, &c.endian, 24);
+    QCOMPARE(shown(&c.type), 1);
+    QCOMPARE(shown(&c.endian), 1);
 
     // Without the preferred selection nothing is shown.
-    fill_formats(pw, f, false);
-    for (QComboBox* c : {pw.cmb_bits, pw.cmb_type, pw.cmb_endian, pw.cmb_rate})
-        QCOMPARE(c->currentIndex(), -1);
+    fill_formats(&c.bits, &c.type, &c.endian, &c.rate, f, false);
+    for (QComboBox* combo : {&c.bits, &c.type, &c.endian, &c.rate})
+        QCOMPARE(combo->currentIndex(), -1);
 }
 
 void TestAudioInPanel::edits_report_once_data()
