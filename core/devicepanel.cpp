@@ -112,6 +112,23 @@ void DevicePanel::lay_out(const QString& picture)
     row->addStretch();
 }
 
+void DevicePanel::set_tool_tips(const QStringList& texts)
+{
+    QWidget* const widgets[] = {btn_power, cmb_device, spn_push, cmb_bits, cmb_type,
+                                cmb_endian, cmb_rate, rdb_mono, rdb_stereo};
+    const char* const titles[] = {QT_TR_NOOP("Start / Stop"),      QT_TR_NOOP("Device"),       QT_TR_NOOP("Push Timer"),
+                                  QT_TR_NOOP("Sample Size"),       QT_TR_NOOP("Sample Type"),
+                                  QT_TR_NOOP("Sample Endianness"), QT_TR_NOOP("Sampling Rate"), QT_TR_NOOP("Mono"),
+                                  QT_TR_NOOP("Stereo")};
+    const QString bracketed =
+        tr("<br>Bottom items in square bracket are not apparently supported by the current selected device.");
+    Q_ASSERT(texts.size() == 9);
+    for (int i = 0; i < 9; ++i) {
+        const bool format = i >= 3 && i <= 6;  // the four format combos
+        set_tool_tip(widgets[i], tr(titles[i]), format ? texts.at(i) + bracketed : texts.at(i));
+    }
+}
+
 void DevicePanel::connect_ui()
 {
     connect(cmb_device, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -3,6 +3,7 @@
 
 #include <QAudio>
 #include <QAudioFormat>
+#include <QStringList>
 #include <QWidget>
 
 class LogPanel;
@@ -48,6 +49,10 @@ protected:
     // power button, the grid of device and format, the panel's picture. The
     // power button gets the icon as it is and no connection.
     void setup_ui(const QIcon& power_icon, const QString& picture);
+    // One text per widget, in the order of the members: btn_power through
+    // rdb_stereo. Both panels give the same titles, and each format combo's
+    // text ends with the note on the bracketed entries.
+    void set_tool_tips(const QStringList& texts);
     void connect_ui();
     // Removes only the panel's own connections from its inputs: others may
     // listen to them too.

@@ -45,43 +45,26 @@ void GeneratorPanel::setup_ui()
     // key would be ambiguous and do nothing.
     btn_power->setShortcut(QKeySequence(Qt::ALT + Qt::Key_G));
 
-    const struct {
-        QWidget* widget;
-        const char* title;
-        const char* text;
-    } tips[] = {
-        {btn_power, QT_TR_NOOP("Start / Stop"),
-         QT_TR_NOOP("Start / Stop generating the signal configured via the &lt;FG1&gt; / &lt;FG2&gt; tool boxes "
-                    "(Shortcut: Alt+G).")},
-        {cmb_device, QT_TR_NOOP("Device"),
-         QT_TR_NOOP("Select Audio Onput from the list of available devices in your system.<br>"
-                    "The virtual &lt;(LOOPBACK)&gt; device will not produce any audio, but will send the signal "
-                    "directly to the display for testing.")},
-        {spn_push, QT_TR_NOOP("Push Timer"),
-         QT_TR_NOOP("Push PCM samples to the ouput device at the specified <b>milliseconds</b> interval.<br>"
-                    "The default settings is 'OFF' ('-1''), leaving up to the device querying new data when ready.<br>"
-                    "A value > '0' set the timer interval in milliseconds.<br>"
-                    "A value = 0 set the timer as fast as possible.<br>"
-                    "This function should be used only in case the audio output does not seem to react readly.")},
-        {cmb_bits, QT_TR_NOOP("Sample Size"),
-         QT_TR_NOOP("Number of bit for generated PCM samples.<br>"
-                    "<b>Supported sizes are 8, 16 and 32; all other sizes will not produce any reasonable output.</b><br>"
-                    "Bottom items in square bracket are not apparently supported by the current selected device.")},
-        {cmb_type, QT_TR_NOOP("Sample Type"),
-         QT_TR_NOOP("The generated samples PCM type.<br>"
-                    "Bottom items in square bracket are not apparently supported by the current selected device.")},
-        {cmb_endian, QT_TR_NOOP("Sample Endianness"),
-         QT_TR_NOOP("The audio sample byte order (for > 8 bit samples).<br>"
-                    "Bottom items in square bracket are not apparently supported by the current selected device.")},
-        {cmb_rate, QT_TR_NOOP("Sampling Rate"),
-         QT_TR_NOOP("The frequenzy (Hz) at witch audio samples ar sent to each device channel, "
-                    "i.e. the number of frames per second sent to the device.<br>"
-                    "Bottom items in square bracket are not apparently supported by the current selected device.")},
-        {rdb_mono, QT_TR_NOOP("Mono"), QT_TR_NOOP("Select this option to generate 1 single channel PCM frame.")},
-        {rdb_stereo, QT_TR_NOOP("Stereo"), QT_TR_NOOP("Select this option to generate 2 separate channels PCM frame.")},
-    };
-    for (const auto& tip : tips)
-        set_tool_tip(tip.widget, tr(tip.title), tr(tip.text));
+    set_tool_tips({
+        tr("Start / Stop generating the signal configured via the &lt;FG1&gt; / &lt;FG2&gt; tool boxes "
+           "(Shortcut: Alt+G)."),
+        tr("Select Audio Onput from the list of available devices in your system.<br>"
+           "The virtual &lt;(LOOPBACK)&gt; device will not produce any audio, but will send the signal "
+           "directly to the display for testing."),
+        tr("Push PCM samples to the ouput device at the specified <b>milliseconds</b> interval.<br>"
+           "The default settings is 'OFF' ('-1''), leaving up to the device querying new data when ready.<br>"
+           "A value > '0' set the timer interval in milliseconds.<br>"
+           "A value = 0 set the timer as fast as possible.<br>"
+           "This function should be used only in case the audio output does not seem to react readly."),
+        tr("Number of bit for generated PCM samples.<br>"
+           "<b>Supported sizes are 8, 16 and 32; all other sizes will not produce any reasonable output.</b>"),
+        tr("The generated samples PCM type."),
+        tr("The audio sample byte order (for > 8 bit samples)."),
+        tr("The frequenzy (Hz) at witch audio samples ar sent to each device channel, "
+           "i.e. the number of frames per second sent to the device."),
+        tr("Select this option to generate 1 single channel PCM frame."),
+        tr("Select this option to generate 2 separate channels PCM frame."),
+    });
 }
 
 void GeneratorPanel::reset(const QAudioDeviceInfo& device)

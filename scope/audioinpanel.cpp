@@ -39,43 +39,24 @@ void AudioInPanel::setup_ui()
     power.addFile(QStringLiteral(":/res/play-on.png"), QSize(), QIcon::Normal, QIcon::On);
     DevicePanel::setup_ui(power, QStringLiteral(":/res/input.png"));
 
-    const struct {
-        QWidget* widget;
-        const char* title;
-        const char* text;
-    } tips[] = {
-        {btn_power, QT_TR_NOOP("Start / Stop"),
-         QT_TR_NOOP("Start / Stop capturing PCM samples from the input device (Shortcut: Alt+S).")},
-        {cmb_device, QT_TR_NOOP("Device"),
-         QT_TR_NOOP("Select Audio Input from the list of available devices in your system.")},
-        {spn_push, QT_TR_NOOP("Push Timer"),
-         QT_TR_NOOP("Query the input device at the specified <b>milliseconds</b> interval for PCM samples.<br>"
-                    "The default settings is 'OFF' ('-1''), leaving up to the device notify incoming data when ready.<br>"
-                    "A value > '0' sets the timer interval in milliseconds.<br>"
-                    "A value = 0 tells the timer to run as fast as possible.<br>"
-                    "This function should be used only in case the audio input does not seem to react readly.")},
-        {cmb_bits, QT_TR_NOOP("Sample Size"),
-         QT_TR_NOOP("Number of bit for each PCM sample.<br>"
-                    "<b>Supported sizes are 8, 16 and 32; all other sizes will not produce any reasonable output.</b><br>"
-                    "Bottom items in square bracket are not apparently supported by the current selected device.")},
-        {cmb_type, QT_TR_NOOP("Sample Type"),
-         QT_TR_NOOP("The audio samples PCM type.<br>"
-                    "Bottom items in square bracket are not apparently supported by the current selected device.")},
-        {cmb_endian, QT_TR_NOOP("Sample Endianness"),
-         QT_TR_NOOP("The audio sample byte order (for > 8 bit samples).<br>"
-                    "Bottom items in square bracket are not apparently supported by the current selected device.")},
-        {cmb_rate, QT_TR_NOOP("Sampling Rate"),
-         QT_TR_NOOP("The frequenzy (Hz) at witch audio samples ar captured from each channel, "
-                    "i.e. the number of frames per second.<br>"
-                    "Bottom items in square bracket are not apparently supported by the current selected device.")},
-        {rdb_mono, QT_TR_NOOP("Mono"),
-         QT_TR_NOOP("Select this option to set sampling for 1 single channel (1 sample PCM frame).")},
-        {rdb_stereo, QT_TR_NOOP("Stereo"),
-         QT_TR_NOOP("Select this option to set sampling on 2 distinct channels "
-                    "(2 PCM samples per frame, if supported by your sound card).")},
-    };
-    for (const auto& tip : tips)
-        set_tool_tip(tip.widget, tr(tip.title), tr(tip.text));
+    set_tool_tips({
+        tr("Start / Stop capturing PCM samples from the input device (Shortcut: Alt+S)."),
+        tr("Select Audio Input from the list of available devices in your system."),
+        tr("Query the input device at the specified <b>milliseconds</b> interval for PCM samples.<br>"
+           "The default settings is 'OFF' ('-1''), leaving up to the device notify incoming data when ready.<br>"
+           "A value > '0' sets the timer interval in milliseconds.<br>"
+           "A value = 0 tells the timer to run as fast as possible.<br>"
+           "This function should be used only in case the audio input does not seem to react readly."),
+        tr("Number of bit for each PCM sample.<br>"
+           "<b>Supported sizes are 8, 16 and 32; all other sizes will not produce any reasonable output.</b>"),
+        tr("The audio samples PCM type."),
+        tr("The audio sample byte order (for > 8 bit samples)."),
+        tr("The frequenzy (Hz) at witch audio samples ar captured from each channel, "
+           "i.e. the number of frames per second."),
+        tr("Select this option to set sampling for 1 single channel (1 sample PCM frame)."),
+        tr("Select this option to set sampling on 2 distinct channels "
+           "(2 PCM samples per frame, if supported by your sound card)."),
+    });
 }
 
 void AudioInPanel::reset(const QAudioDeviceInfo& device)
