@@ -78,11 +78,6 @@ DeviceFormats device_formats(const QAudioDeviceInfo& device);
 // value in brackets.
 void fill_formats(const DevicePanelWidgets& w, const DeviceFormats& formats, bool select_preferred);
 
-// Selects the first entry holding the value as data; no entry when none does.
-void select_data(QComboBox* combo, int value);
-// The data of the selected entry; 0 when none is selected.
-int selected_data(const QComboBox* combo);
-
 // The type and byte order that go with a sample size: UNSIGNED and BIG for
 // 8 bits, SIGNED and LITTLE for any other.
 void couple_sample_size(const DevicePanelWidgets& w, int bits);
