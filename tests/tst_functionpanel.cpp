@@ -282,7 +282,7 @@ void TestFunctionPanel::delay_past_the_slider_survives_a_restart()
 void TestFunctionPanel::duty_only_for_pwm_data()
 {
     QTest::addColumn<int>("wave");
-    for (FunctionWave w : {WAVE_OFF, WAVE_FLAT, WAVE_SAWTOOTH, WAVE_TRIANGLE, WAVE_SQUARE, WAVE_PWM, WAVE_SIN})
+    for (FunctionWave w : function_waves)
         QTest::newRow(qPrintable(function_name(w))) << int(w);
 }
 
