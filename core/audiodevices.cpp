@@ -1,5 +1,6 @@
 #include "core/audiodevices.h"
 
+#include "core/controls.h"
 #include "core/conversions.h"
 #include "core/logpanel.h"
 
@@ -42,17 +43,6 @@ QList<int> as_ints(const QList<T>& values)
     for (const T& v : values)
         out.append(int(v));
     return out;
-}
-
-// Entries whose data is valid; the separator holds none.
-int find_data(const QComboBox* combo, int value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        const QVariant data = combo->itemData(i);
-        if (data.isValid() && data.toInt() == value)
-            return i;
-    }
-    return -1;
 }
 
 template <size_t N>
@@ -168,17 +158,6 @@ void fill_formats(QComboBox* bits, QComboBox* type, QComboBox* endian, QComboBox
     fill_combo(type, f.types, STANDARD_TYPES, type_text, select_preferred, int(f.preferred.sampleType()));
     fill_combo(endian, f.orders, STANDARD_ORDERS, order_text, select_preferred, int(f.preferred.byteOrder()));
     fill_combo(rate, f.rates, STANDARD_RATES, number_text, select_preferred, f.preferred.sampleRate());
-}
-
-void select_data(QComboBox* combo, int value)
-{
-    combo->setCurrentIndex(find_data(combo, value));
-}
-
-int selected_data(const QComboBox* combo)
-{
-    const QVariant data = combo->currentData();
-    return data.isValid() ? data.toInt() : 0;
 }
 
 void couple_sample_size(QComboBox* type, QComboBox* endian, int bits)

@@ -55,13 +55,8 @@ DeviceFormats device_formats(const QAudioDeviceInfo& device);
 void fill_formats(QComboBox* bits, QComboBox* type, QComboBox* endian, QComboBox* rate, const DeviceFormats& formats,
                   bool select_preferred);
 
-// Selects the first entry holding the value as data; no entry when none does.
-void select_data(QComboBox* combo, int value);
-// The data of the selected entry; 0 when none is selected.
-int selected_data(const QComboBox* combo);
-
-// Selects in the type and byte-order combos what goes with a sample size:
-// UNSIGNED and BIG for 8 bits, SIGNED and LITTLE for any other.
+// The type and byte order that go with a sample size: UNSIGNED and BIG for
+// 8 bits, SIGNED and LITTLE for any other.
 void couple_sample_size(QComboBox* type, QComboBox* endian, int bits);
 
 // The commit's checks of a selected format, logged with the prefix before

@@ -8,10 +8,13 @@
 #include <QKeyEvent>
 #include <QAbstractSlider>
 #include <QAction>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QSpacerItem>
+#include <QStandardItemModel>
 #include <QWidget>
 
 namespace {
@@ -35,6 +38,12 @@ void set_tool_tip(QAction* action, const QString& title, const QString& text)
         action->setToolTip(tool_tip(title, text));
 }
 
+void set_tool_tips(std::initializer_list<ToolTip> tips)
+{
+    for (const ToolTip& tip : tips)
+        set_tool_tip(tip.widget, tip.title, tip.text);
+}
+
 void set_buddy_size(QAbstractButton* button)
 {
     if (!button)
@@ -53,10 +62,7 @@ QHBoxLayout* reset_pair(QAbstractSlider* slider, ResetButton* button)
 
 QLabel* add_group_title(QGridLayout* grid, int row, int columns, const QString& text)
 {
-    QLabel* label = new QLabel(text, grid->parentWidget());
-    QFont font = label->font();
-    font.setWeight(75);
-    label->setFont(font);
+    QLabel* label = bold_label(text, grid->parentWidget());
     label->setAlignment(Qt::AlignCenter);
     grid->addWidget(label, row, 0, 1, columns);
     return label;
@@ -103,4 +109,58 @@ void quiet_returns(QWidget* panel)
     auto* filter = new QuietReturn(panel);
     for (QAbstractSpinBox* box : panel->findChildren<QAbstractSpinBox*>())
         box->installEventFilter(filter);
+}
+
+QFont bold_font(QFont font)
+{
+    font.setWeight(75);
+    return font;
+}
+
+QLabel* bold_label(const QString& text, QWidget* parent)
+{
+    QLabel* label = new QLabel(text, parent);
+    label->setFont(bold_font(label->font()));
+    return label;
+}
+
+QIcon on_off_icon(const QString& off, const QString& on)
+{
+    QIcon icon;
+    icon.addFile(off, QSize(), QIcon::Normal, QIcon::Off);
+    icon.addFile(on, QSize(), QIcon::Normal, QIcon::On);
+    return icon;
+}
+
+int find_data(const QComboBox* combo, int value)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        const QVariant data = combo->itemData(i);
+        if (data.isValid() && data.toInt() == value)
+            return i;
+    }
+    return -1;
+}
+
+void select_data(QComboBox* combo, int value)
+{
+    combo->setCurrentIndex(find_data(combo, value));
+}
+
+int selected_data(const QComboBox* combo)
+{
+    const QVariant data = combo->currentData();
+    return data.isValid() ? data.toInt() : 0;
+}
+
+void set_item_enabled_at(QComboBox* combo, int index, bool enabled)
+{
+    QStandardItemModel* model = qobject_cast<QStandardItemModel*>(combo->model());
+    if (model && model->item(index))
+        model->item(index)->setEnabled(enabled);
+}
+
+void set_item_enabled(QComboBox* combo, int value, bool enabled)
+{
+    set_item_enabled_at(combo, find_data(combo, value), enabled);
 }

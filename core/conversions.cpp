@@ -129,7 +129,7 @@ QString endian_name(QAudioFormat::Endian endian, bool bracket)
 
 QString channel_name(DisplayChannel channel)
 {
-    switch (static_cast<int>(channel)) {
+    switch (channel) {
     case CH1: return QStringLiteral("CH1");
     case CH2: return QStringLiteral("CH2");
     case CH_SPLIT: return QStringLiteral("SPLIT");
@@ -137,13 +137,13 @@ QString channel_name(DisplayChannel channel)
     case CH1_PLUS_CH2: return QStringLiteral("CH1 + CH2");
     case CH1_MINUS_CH2: return QStringLiteral("CH1 - CH2");
     case CH1_X_CH2: return QStringLiteral("CH1 x CH2");
-    default: return QString();
     }
+    return QString();  // no mode, or a combination of bits
 }
 
 QString function_name(FunctionWave wave)
 {
-    switch (static_cast<int>(wave)) {
+    switch (wave) {
     case WAVE_OFF: return QStringLiteral("(OFF)");
     case WAVE_FLAT: return QStringLiteral("FLAT");
     case WAVE_SAWTOOTH: return QStringLiteral("SAWTOOTH");
@@ -151,8 +151,8 @@ QString function_name(FunctionWave wave)
     case WAVE_SQUARE: return QStringLiteral("SQUARE");
     case WAVE_PWM: return QStringLiteral("PWM");
     case WAVE_SIN: return QStringLiteral("SIN");
-    default: return QString();
     }
+    return QString();  // a stored value that is no wave
 }
 
 QString bytes2size(qint64 bytes, int precision, bool with_unit)

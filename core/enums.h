@@ -32,6 +32,30 @@ enum FunctionWave {
     WAVE_SIN = 32
 };
 
+// Every wave, in the order the function generator lists them. A new wave
+// goes into the enum and here; -Wswitch then names each switch that needs
+// a case for it (its name, its values).
+constexpr FunctionWave function_waves[] = {WAVE_OFF,    WAVE_FLAT, WAVE_SAWTOOTH, WAVE_TRIANGLE,
+                                           WAVE_SQUARE, WAVE_PWM,  WAVE_SIN};
+
+constexpr bool is_function_wave(int value)
+{
+    for (FunctionWave wave : function_waves) {
+        if (value == wave)
+            return true;
+    }
+    return false;
+}
+
+// The largest value a wave is stored with.
+constexpr int function_wave_max()
+{
+    int max = 0;
+    for (FunctionWave wave : function_waves)
+        max = wave > max ? wave : max;
+    return max;
+}
+
 enum AxesMode {
     AXES_OFF = 0,
     AXES_V_T = 1,

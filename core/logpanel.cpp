@@ -218,6 +218,12 @@ void LogPanel::scroll_to_end()
     txt_log->horizontalScrollBar()->setValue(0);
 }
 
+void log_write(LogPanel* log, ErrLevel level, const QString& text)
+{
+    if (log)
+        log->write(level, text, false);
+}
+
 LogBox::LogBox(QWidget* parent)
     : QTextEdit(parent)
 {

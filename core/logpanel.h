@@ -61,6 +61,10 @@ private slots:
     void btn_clear_clicked();
 };
 
+// One line through a log that may be absent: engines and dialogs built
+// without a log (tests, benchmarks) stay silent.
+void log_write(LogPanel* log, ErrLevel level, const QString& text);
+
 class ClearLogAction : public QAction
 {
     Q_OBJECT

@@ -84,13 +84,13 @@ std::vector<Entry> entries(Settings* s)
         {"OPT-text-critical", COLOR, &s->text_critical, 0, 0, true},
 
         // The function panels set delays of up to 1000 ms.
-        {"FG1-wave", WAVE, &s->fg1.wave, 0, 32, false},
+        {"FG1-wave", WAVE, &s->fg1.wave, 0, function_wave_max(), false},
         {"FG1-frequency", REAL, &s->fg1.frequency, 1, 20000, false},
         {"FG1-peak", REAL, &s->fg1.peak, -100, 100, false},
         {"FG1-delay", REAL, &s->fg1.delay, 0, 1000, false},
         {"FG1-duty", REAL, &s->fg1.duty, 0, 100, true},
 
-        {"FG2-wave", WAVE, &s->fg2.wave, 0, 32, false},
+        {"FG2-wave", WAVE, &s->fg2.wave, 0, function_wave_max(), false},
         {"FG2-frequency", REAL, &s->fg2.frequency, 1, 20000, false},
         {"FG2-peak", REAL, &s->fg2.peak, -100, 100, false},
         {"FG2-delay", REAL, &s->fg2.delay, 0, 1000, false},

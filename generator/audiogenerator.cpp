@@ -71,6 +71,7 @@ double wave_value(FunctionWave wave, double duty, qint64 phase, qint64 step, qin
     if (mid >= 2 * cycle)
         mid -= 2 * cycle;
     switch (wave) {
+    case WAVE_OFF: return zero;
     case WAVE_FLAT: return zero + amp;
     case WAVE_SAWTOOTH: return zero - amp + 2.0 * amp * x;
     case WAVE_TRIANGLE: return x < 0.5 ? zero - amp + 4.0 * amp * x : zero + amp - 4.0 * amp * (x - 0.5);
@@ -78,8 +79,8 @@ double wave_value(FunctionWave wave, double duty, qint64 phase, qint64 step, qin
     case WAVE_PWM: return double(mid) < duty / 50.0 * double(cycle) ? zero + amp : zero;
     // The sine starts at a phase of 2 radians.
     case WAVE_SIN: return zero + amp * std::sin(2.0 * M_PI * x + 2.0);
-    default: return zero;
     }
+    return zero;  // a value that is no wave
 }
 
 // Keeps a value within the codes of the format, so that pcm2data never
@@ -286,16 +287,13 @@ void AudioGenerator::generate_period(const GeneratorFunction& function, const Ou
     const qint64 step = step_for(function.frequency, format.cycle);
     qint64 phase = 0;
 
-    const QString head = QString("GENERATING FG%1 SAMPLES, PLEASE WAIT\n\n").arg(function.id);
+    const QString head = QStringLiteral("GENERATING FG%1 SAMPLES, PLEASE WAIT\n\n").arg(function.id);
     QString progress;
     if (display)
         display->set_error(ERR_WARNING, head + progress, true);
 
     const int first = pcm.size();
-    const bool known = function.wave == WAVE_OFF || function.wave == WAVE_FLAT
-                       || function.wave == WAVE_SAWTOOTH || function.wave == WAVE_TRIANGLE
-                       || function.wave == WAVE_SQUARE || function.wave == WAVE_PWM
-                       || function.wave == WAVE_SIN;
+    const bool known = is_function_wave(function.wave);
     if (known)
         pcm.resize(first + n);
     double* out = known ? pcm.data() + first : nullptr;
@@ -322,14 +320,13 @@ void AudioGenerator::generate_period(const GeneratorFunction& function, const Ou
         }
     }
 
-    if (!log)
-        return;
     const int made = pcm.size() - first;
     if (made == n)
-        log->write(ERR_NOTICE, QString("FG%1: generated %2 / %3 samples.").arg(function.id).arg(made).arg(n), false);
+        log_write(log, ERR_NOTICE,
+                  QStringLiteral("FG%1: generated %2 / %3 samples.").arg(function.id).arg(made).arg(n));
     else
-        log->write(ERR_WARNING, QString("FG%1: generated %2 samples, expected %3.").arg(function.id).arg(made).arg(n),
-                   false);
+        log_write(log, ERR_WARNING,
+                  QStringLiteral("FG%1: generated %2 samples, expected %3.").arg(function.id).arg(made).arg(n));
 }
 
 void AudioGenerator::encode(const OutFormat& format)
@@ -381,14 +378,12 @@ bool AudioGenerator::start(QIODevice* push_device, QAudioOutput* output)
 
     const ErrLevel level = pcm1.isEmpty() && pcm2.isEmpty() ? ERR_NOTICE : ERR_INFO;
     auto count_text = [](const GeneratorFunction& f, const QVector<double>& pcm) {
-        return f.wave < 1 ? QString("OFF") : QString("%1 samples").arg(pcm.size());
+        return f.wave < 1 ? QStringLiteral("OFF") : QStringLiteral("%1 samples").arg(pcm.size());
     };
-    if (log)
-        log->write(level,
-                   QString("FG1[%1]: %2, FG2[%3]: %4")
-                       .arg(count_text(settings->fg1, pcm1), settings->fg1.to_string(),
-                            count_text(settings->fg2, pcm2), settings->fg2.to_string()),
-                   false);
+    log_write(log, level,
+              QStringLiteral("FG1[%1]: %2, FG2[%3]: %4")
+                  .arg(count_text(settings->fg1, pcm1), settings->fg1.to_string(), count_text(settings->fg2, pcm2),
+                       settings->fg2.to_string()));
 
     // The periods are made for one scale: a new length, sample size or zero
     // line (device or loopback) needs new values; a new type or byte order
@@ -397,8 +392,7 @@ bool AudioGenerator::start(QIODevice* push_device, QAudioOutput* output)
     const int n1 = settings->fg1.wave == WAVE_OFF ? 1 : period_count(settings->fg1.period(), frame_ms);
     const int n2 = settings->fg2.wave == WAVE_OFF ? 1 : period_count(settings->fg2.period(), frame_ms);
     if (pcm1.size() != n1 || pcm2.size() != n2 || gen_max != pcm_max || gen_zero != pcm_zero) {
-        if (log)
-            log->write(ERR_WARNING, "Regenerating functions.", false);
+        log_write(log, ERR_WARNING, QStringLiteral("Regenerating functions."));
         generate();
     } else if (!encoding_current()) {
         encode(current_format());

@@ -74,8 +74,6 @@ const ValueRow value_rows[] = {
      QT_TRANSLATE_NOOP("FunctionPanel", "Reset the <i>Duty Cycle</i> for the PWM function to 0%.")},
 };
 
-const FunctionWave waves[] = {WAVE_OFF, WAVE_FLAT, WAVE_SAWTOOTH, WAVE_TRIANGLE, WAVE_SQUARE, WAVE_PWM, WAVE_SIN};
-
 } // namespace
 
 FunctionPanel::FunctionPanel(int id, Settings* settings, LogPanel* log, AudioGenerator* generator, QWidget* parent)
@@ -89,7 +87,7 @@ FunctionPanel::FunctionPanel(int id, Settings* settings, LogPanel* log, AudioGen
 {
     setup_ui();
     quiet_returns(this);
-    cmb_wave->setCurrentIndex(cmb_wave->findData(int(function->wave)));
+    select_data(cmb_wave, function->wave);
     const double values[] = {function->peak, function->frequency, function->delay, function->duty};
     for (int i = 0; i < 4; ++i) {
         (this->*value_rows[i].spn)->setValue(values[i]);
@@ -106,7 +104,7 @@ void FunctionPanel::setup_ui()
     add_group_title(grid, 0, 2, tr("FUNCTION GEN CH%1").arg(id));
 
     cmb_wave = new QComboBox(this);
-    for (FunctionWave wave : waves)
+    for (FunctionWave wave : function_waves)
         cmb_wave->addItem(function_name(wave), int(wave));
     set_tool_tip(cmb_wave, tr("Wave Form"), tr("Select the function wave form."));
     grid->addWidget(new QLabel(tr("Wave:"), this), 1, 0);
@@ -167,12 +165,12 @@ void FunctionPanel::disconnect_ui()
 void FunctionPanel::reset()
 {
     if (id == 2 && settings->out_channels == 1) {
-        cmb_wave->setCurrentIndex(cmb_wave->findData(int(WAVE_OFF)));
+        select_data(cmb_wave, WAVE_OFF);
         setEnabled(false);
     } else {
         setEnabled(true);
     }
-    const bool pwm = cmb_wave->currentIndex() >= 0 && cmb_wave->currentData().toInt() == WAVE_PWM;
+    const bool pwm = selected_data(cmb_wave) == WAVE_PWM;
     spn_duty->setEnabled(pwm);
     sld_duty->setEnabled(pwm);
     rst_duty->setEnabled(pwm);
@@ -180,7 +178,7 @@ void FunctionPanel::reset()
 
 void FunctionPanel::commit()
 {
-    function->wave = FunctionWave(cmb_wave->currentIndex() >= 0 ? cmb_wave->currentData().toInt() : 0);
+    function->wave = FunctionWave(selected_data(cmb_wave));
     function->peak = spn_peak->value();
     function->frequency = spn_frequency->value();
     function->delay = spn_delay->value();
@@ -216,6 +214,6 @@ void FunctionPanel::handle_change(const QString& warning)
 {
     reset();
     commit();
-    if (settings->out_mode != OUT_MODE_OFF && log)
-        log->write(ERR_WARNING, warning.arg(id), false);
+    if (settings->out_mode != OUT_MODE_OFF)
+        log_write(log, ERR_WARNING, warning.arg(id));
 }

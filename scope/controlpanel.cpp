@@ -116,55 +116,7 @@ void ControlPanel::setup_ui()
     scb_voltage_offset_y->setRange(-500, 500);
     ResetButton* rst_voltage_offset_y = add_pair(grid, 16, scb_voltage_offset_y, 0);
 
-    const struct {
-        QWidget* widget;
-        const char* title;
-        const char* text;
-    } tips[] = {
-        {spn_timebase_dt, QT_TR_NOOP("Time Range"),
-         QT_TR_NOOP("Set the display time range in milliseconds.<br>The conventional <i>T/div</i> is showed on the "
-                    "top left corner of the display, and obtained dividing the time range by the &lt;X divs&gt; "
-                    "param in the &lt;OPT&gt; panel.<br><b>NB: depending on your CPU speed, to avoid display "
-                    "flickering/freezing when &#916;T > 1000 ms and IN/Rate > 48000, a sampling &lt;Ratio&gt; ~ "
-                    "&#916;T/1000 is advisable (see below).</b>")},
-        {sld_timebase_dt, QT_TR_NOOP("Adjust Time Range"), QT_TR_NOOP("Adjust the display time range.")},
-        {spn_timebase_ratio, QT_TR_NOOP("Sampling Ratio"),
-         QT_TR_NOOP("Set the number of points to display per PCM sample.")},
-        {spn_timebase_zoom_x, QT_TR_NOOP("Horizontal Zoom"),
-         QT_TR_NOOP("Set the display horizontal scale.<br><b>NB: the display is 'expanded' symmetrically about the "
-                    "X center, you have to use the &lt;Offset x&gt; control to view the entire "
-                    "<i>sweep</i>.</b>")},
-        {sld_timebase_zoom_x, QT_TR_NOOP("Adjust Horizontal Zoom"),
-         QT_TR_NOOP("Adjust the display horizontal scale.<br>")},
-        {rst_timebase_zoom_x, QT_TR_NOOP("Reset Horizontal Zoom"), QT_TR_NOOP("Reset the horizontal scale to 1/1.<br>")},
-        {spn_timebase_offset_x, QT_TR_NOOP("Horizontal Offset"),
-         QT_TR_NOOP("Set the display horizontal offset.<br>Value is expressed in thousands of the current "
-                    "time-range.")},
-        {scb_timebase_offset_x, QT_TR_NOOP("Adjust Horizontal Offset"),
-         QT_TR_NOOP("Adjust the display horizontal offset.<br>")},
-        {rst_timebase_offset_x, QT_TR_NOOP("Reset Horizontal Offset"),
-         QT_TR_NOOP("Reset the display horizontal offset to 0.<br>")},
-        {spn_voltage_v_pk, QT_TR_NOOP("Voltage peak"),
-         QT_TR_NOOP("Set the Voltage peak amplitude in millivolts.<br>Usual values are ~ 100 mV for MIC and 1736 mV "
-                    "for LINE-IN, you have calibrate according to your voltage-divider / probe-attenuator.<br><b>NB: "
-                    "this only affects the &lt;Voltage gauge&gt; tool and you have to calibrate it to get the correct "
-                    "measurements.</b>")},
-        {spn_voltage_zoom_y, QT_TR_NOOP("Vertical Zoom"),
-         QT_TR_NOOP("Set the display vertical scale.<br><b>NB: the display is 'expanded' symmetrically about the Y "
-                    "center, you have to use the &lt;Offset y&gt; control to view the entire "
-                    "<i>amplitude</i>.</b>")},
-        {sld_voltage_zoom_y, QT_TR_NOOP("Adjust Vertical Zoom"), QT_TR_NOOP("Adjust the display vertical scale.<br>")},
-        {rst_voltage_zoom_y, QT_TR_NOOP("Reset Vertical Zoom"), QT_TR_NOOP("Reset the vertical scale to 1/1.<br>")},
-        {spn_voltage_offset_y, QT_TR_NOOP("Vertical Offset"),
-         QT_TR_NOOP("Set the display vertical offset.<br>Value is expressed in thousands of the current "
-                    "amplitude.")},
-        {scb_voltage_offset_y, QT_TR_NOOP("Adjust Vertical Offset"),
-         QT_TR_NOOP("Adjust the display vertical offset.<br>")},
-        {rst_voltage_offset_y, QT_TR_NOOP("Reset Vertical Offset"),
-         QT_TR_NOOP("Reset the display vertical offset to 0.<br>")},
-    };
-    for (const auto& tip : tips)
-        set_tool_tip(tip.widget, tr(tip.title), tr(tip.text));
+    setup_tool_tips(rst_timebase_zoom_x, rst_timebase_offset_x, rst_voltage_zoom_y, rst_voltage_offset_y);
 }
 
 void ControlPanel::connect_ui()
@@ -216,4 +168,52 @@ void ControlPanel::commit()
     settings->voltage_zoom_y = sld_voltage_zoom_y->value();
     settings->timebase_offset_x = scb_timebase_offset_x->value();
     settings->voltage_offset_y = scb_voltage_offset_y->value();
+}
+
+void ControlPanel::setup_tool_tips(ResetButton* rst_timebase_zoom_x, ResetButton* rst_timebase_offset_x,
+                                   ResetButton* rst_voltage_zoom_y, ResetButton* rst_voltage_offset_y)
+{
+    set_tool_tips({
+        {spn_timebase_dt, tr("Time Range"),
+         tr("Set the display time range in milliseconds.<br>The conventional <i>T/div</i> is showed on the "
+            "top left corner of the display, and obtained dividing the time range by the &lt;X divs&gt; "
+            "param in the &lt;OPT&gt; panel.<br><b>NB: depending on your CPU speed, to avoid display "
+            "flickering/freezing when &#916;T > 1000 ms and IN/Rate > 48000, a sampling &lt;Ratio&gt; ~ "
+            "&#916;T/1000 is advisable (see below).</b>")},
+        {sld_timebase_dt, tr("Adjust Time Range"), tr("Adjust the display time range.")},
+        {spn_timebase_ratio, tr("Sampling Ratio"),
+         tr("Set the number of points to display per PCM sample.")},
+        {spn_timebase_zoom_x, tr("Horizontal Zoom"),
+         tr("Set the display horizontal scale.<br><b>NB: the display is 'expanded' symmetrically about the "
+            "X center, you have to use the &lt;Offset x&gt; control to view the entire "
+            "<i>sweep</i>.</b>")},
+        {sld_timebase_zoom_x, tr("Adjust Horizontal Zoom"),
+         tr("Adjust the display horizontal scale.<br>")},
+        {rst_timebase_zoom_x, tr("Reset Horizontal Zoom"), tr("Reset the horizontal scale to 1/1.<br>")},
+        {spn_timebase_offset_x, tr("Horizontal Offset"),
+         tr("Set the display horizontal offset.<br>Value is expressed in thousands of the current "
+            "time-range.")},
+        {scb_timebase_offset_x, tr("Adjust Horizontal Offset"),
+         tr("Adjust the display horizontal offset.<br>")},
+        {rst_timebase_offset_x, tr("Reset Horizontal Offset"),
+         tr("Reset the display horizontal offset to 0.<br>")},
+        {spn_voltage_v_pk, tr("Voltage peak"),
+         tr("Set the Voltage peak amplitude in millivolts.<br>Usual values are ~ 100 mV for MIC and 1736 mV "
+            "for LINE-IN, you have calibrate according to your voltage-divider / probe-attenuator.<br><b>NB: "
+            "this only affects the &lt;Voltage gauge&gt; tool and you have to calibrate it to get the correct "
+            "measurements.</b>")},
+        {spn_voltage_zoom_y, tr("Vertical Zoom"),
+         tr("Set the display vertical scale.<br><b>NB: the display is 'expanded' symmetrically about the Y "
+            "center, you have to use the &lt;Offset y&gt; control to view the entire "
+            "<i>amplitude</i>.</b>")},
+        {sld_voltage_zoom_y, tr("Adjust Vertical Zoom"), tr("Adjust the display vertical scale.<br>")},
+        {rst_voltage_zoom_y, tr("Reset Vertical Zoom"), tr("Reset the vertical scale to 1/1.<br>")},
+        {spn_voltage_offset_y, tr("Vertical Offset"),
+         tr("Set the display vertical offset.<br>Value is expressed in thousands of the current "
+            "amplitude.")},
+        {scb_voltage_offset_y, tr("Adjust Vertical Offset"),
+         tr("Adjust the display vertical offset.<br>")},
+        {rst_voltage_offset_y, tr("Reset Vertical Offset"),
+         tr("Reset the display vertical offset to 0.<br>")},
+    });
 }

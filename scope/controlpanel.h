@@ -8,6 +8,7 @@ class LogPanel;
 class QScrollBar;
 class QSlider;
 class QSpinBox;
+class ResetButton;
 class Settings;
 
 // The time base and voltage editor. Every value is a whole number; all but
@@ -50,6 +51,8 @@ private slots:
 private:
     void setup_ui();
     void connect_ui();
+    void setup_tool_tips(ResetButton* rst_timebase_zoom_x, ResetButton* rst_timebase_offset_x,
+                         ResetButton* rst_voltage_zoom_y, ResetButton* rst_voltage_offset_y);
 };
 
 #endif

@@ -133,39 +133,33 @@ void OptionPanel::setup_ui()
     }
     grid->addLayout(texts, 12, 0, 1, COLUMNS);
 
-    set_tool_tips();
+    setup_tool_tips();
 }
 
-void OptionPanel::set_tool_tips()
+void OptionPanel::setup_tool_tips()
 {
-    const struct {
-        QWidget* widget;
-        const char* title;
-        const char* text;
-    } tips[] = {
-        {spn_display_t_divs, QT_TR_NOOP("Horizontal Divs"), QT_TR_NOOP("Set the number of horizontal divisions.")},
-        {spn_display_v_divs, QT_TR_NOOP("Vertical Divs"), QT_TR_NOOP("Set the number of vertical divisions.")},
-        {btn_display_color_back, QT_TR_NOOP("Back Color"), QT_TR_NOOP("Set the display back color.")},
-        {btn_display_pen_grid_color, QT_TR_NOOP("Grid Color"), QT_TR_NOOP("Set the graticule lines color.")},
-        {spn_display_pen_grid_width, QT_TR_NOOP("Grid Width"), QT_TR_NOOP("Set the graticule lines width.")},
-        {btn_display_pen_ch1_color, QT_TR_NOOP("Channel 1 Color"),
-         QT_TR_NOOP("Set the Channel 1 signal points/lines color.")},
-        {spn_display_pen_ch1_width, QT_TR_NOOP("Channel 1 Width"),
-         QT_TR_NOOP("Set the Channel 1 signal points/lines thickness.")},
-        {btn_display_pen_ch2_color, QT_TR_NOOP("Channel 2 Color"),
-         QT_TR_NOOP("Set the Channel 2 signal points/lines color.")},
-        {spn_display_pen_ch2_width, QT_TR_NOOP("Channel 2 Width"),
-         QT_TR_NOOP("Set the Channel 2 signal points/lines thickness.")},
-        {rdb_samples_lines, QT_TR_NOOP("Draw Lines"), QT_TR_NOOP("Join PCM samples with lines.")},
-        {rdb_samples_points, QT_TR_NOOP("Draw Points"), QT_TR_NOOP("Draw one point per PCM sample.")},
-        {btn_display_color_info, QT_TR_NOOP("Info Color"), QT_TR_NOOP("Set the 'Information' text color.")},
-        {btn_display_color_notice, QT_TR_NOOP("Notice Color"), QT_TR_NOOP("Set the 'Notice' messages text color.")},
-        {btn_display_color_warning, QT_TR_NOOP("Warning Color"),
-         QT_TR_NOOP("Set the 'Warning' messages text color.")},
-        {btn_display_color_critical, QT_TR_NOOP("Critical Color"), QT_TR_NOOP("Set the 'Critical' error text color.")},
-    };
-    for (const auto& tip : tips)
-        set_tool_tip(tip.widget, tr(tip.title), tr(tip.text));
+    set_tool_tips({
+        {spn_display_t_divs, tr("Horizontal Divs"), tr("Set the number of horizontal divisions.")},
+        {spn_display_v_divs, tr("Vertical Divs"), tr("Set the number of vertical divisions.")},
+        {btn_display_color_back, tr("Back Color"), tr("Set the display back color.")},
+        {btn_display_pen_grid_color, tr("Grid Color"), tr("Set the graticule lines color.")},
+        {spn_display_pen_grid_width, tr("Grid Width"), tr("Set the graticule lines width.")},
+        {btn_display_pen_ch1_color, tr("Channel 1 Color"),
+         tr("Set the Channel 1 signal points/lines color.")},
+        {spn_display_pen_ch1_width, tr("Channel 1 Width"),
+         tr("Set the Channel 1 signal points/lines thickness.")},
+        {btn_display_pen_ch2_color, tr("Channel 2 Color"),
+         tr("Set the Channel 2 signal points/lines color.")},
+        {spn_display_pen_ch2_width, tr("Channel 2 Width"),
+         tr("Set the Channel 2 signal points/lines thickness.")},
+        {rdb_samples_lines, tr("Draw Lines"), tr("Join PCM samples with lines.")},
+        {rdb_samples_points, tr("Draw Points"), tr("Draw one point per PCM sample.")},
+        {btn_display_color_info, tr("Info Color"), tr("Set the 'Information' text color.")},
+        {btn_display_color_notice, tr("Notice Color"), tr("Set the 'Notice' messages text color.")},
+        {btn_display_color_warning, tr("Warning Color"),
+         tr("Set the 'Warning' messages text color.")},
+        {btn_display_color_critical, tr("Critical Color"), tr("Set the 'Critical' error text color.")},
+    });
 }
 
 void OptionPanel::connect_ui()

@@ -62,7 +62,7 @@ private slots:
 private:
     void setup_ui();
     void connect_ui();
-    void set_tool_tips();
+    void setup_tool_tips();
     // Asks for a colour; invalid when the dialog was cancelled.
     QColor ask_color(const QColor& initial, const QString& title, bool alpha);
     void pick_text_color(QPushButton* button, const QColor& initial, const QString& title);

@@ -19,36 +19,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStandardItemModel>
 
 #include <cmath>
 
 namespace {
 
 const int COMPOUND_BITS = CH1_PLUS_CH2 | CH1_MINUS_CH2 | CH1_X_CH2;
-
-int current_data(const QComboBox* combo)
-{
-    return combo->currentData().toInt();  // 0 without a selection
-}
-
-void select_data(QComboBox* combo, int data)
-{
-    combo->setCurrentIndex(combo->findData(data));
-}
-
-// A disabled item stays in the list, greyed and not selectable by the user.
-void set_item_enabled_at(QComboBox* combo, int index, bool enabled)
-{
-    QStandardItemModel* model = qobject_cast<QStandardItemModel*>(combo->model());
-    if (model && model->item(index))
-        model->item(index)->setEnabled(enabled);
-}
-
-void set_item_enabled(QComboBox* combo, int data, bool enabled)
-{
-    set_item_enabled_at(combo, combo->findData(data), enabled);
-}
 
 QSpinBox* shift_box(QWidget* parent)
 {
@@ -300,20 +276,21 @@ void TriggerPanel::guess_holdoff(const SweepBuffer& sweep)
         return;
     const double h = 1000.0 * (b - c) / settings->in_rate;
     spn_holdoff->setValue(h);
-    log_write(QStringLiteral("Auto <Holdoff>: %1 ms (%2 samples).")
+    log_write(log, ERR_INFO,
+              QStringLiteral("Auto <Holdoff>: %1 ms (%2 samples).")
                   .arg(QString::number(h, 'f', 6), QString::number(double(b - c), 'g', 6)));
 }
 
 void TriggerPanel::commit()
 {
-    settings->mode_axes = static_cast<AxesMode>(current_data(cmb_axes));
-    settings->mode_channel = static_cast<DisplayChannel>(current_data(cmb_channel));
+    settings->mode_axes = static_cast<AxesMode>(selected_data(cmb_axes));
+    settings->mode_channel = static_cast<DisplayChannel>(selected_data(cmb_channel));
     settings->mode_shift_x = spn_shift_x->value();
     settings->mode_shift_y = spn_shift_y->value();
     settings->trigger_holdoff = spn_holdoff->value();
-    settings->trigger_edge_type = static_cast<EdgeType>(current_data(cmb_edge_type));
-    settings->trigger_edge_channel = current_data(cmb_edge_channel);
-    settings->trigger_edge_direction = current_data(cmb_edge_direction);
+    settings->trigger_edge_type = static_cast<EdgeType>(selected_data(cmb_edge_type));
+    settings->trigger_edge_channel = selected_data(cmb_edge_channel);
+    settings->trigger_edge_direction = selected_data(cmb_edge_direction);
     settings->trigger_edge_threshold = spn_edge_threshold->value();
 }
 
@@ -321,12 +298,12 @@ void TriggerPanel::commit()
 // so a selection that differs from the setting is one that reset() forced.
 void TriggerPanel::commit_forced()
 {
-    if (cmb_axes->currentIndex() >= 0 && current_data(cmb_axes) != settings->mode_axes)
-        settings->mode_axes = static_cast<AxesMode>(current_data(cmb_axes));
-    if (cmb_channel->currentIndex() >= 0 && current_data(cmb_channel) != settings->mode_channel)
-        settings->mode_channel = static_cast<DisplayChannel>(current_data(cmb_channel));
-    if (cmb_edge_channel->currentIndex() >= 0 && current_data(cmb_edge_channel) != settings->trigger_edge_channel)
-        settings->trigger_edge_channel = current_data(cmb_edge_channel);
+    if (cmb_axes->currentIndex() >= 0 && selected_data(cmb_axes) != settings->mode_axes)
+        settings->mode_axes = static_cast<AxesMode>(selected_data(cmb_axes));
+    if (cmb_channel->currentIndex() >= 0 && selected_data(cmb_channel) != settings->mode_channel)
+        settings->mode_channel = static_cast<DisplayChannel>(selected_data(cmb_channel));
+    if (cmb_edge_channel->currentIndex() >= 0 && selected_data(cmb_edge_channel) != settings->trigger_edge_channel)
+        settings->trigger_edge_channel = selected_data(cmb_edge_channel);
 }
 
 // A forced selection reaches the main window like a user's choice once the
@@ -334,7 +311,7 @@ void TriggerPanel::commit_forced()
 // restart that follows may already have run a nested reset().
 void TriggerPanel::reset()
 {
-    const bool edge_off = current_data(cmb_edge_type) == EDGE_OFF;
+    const bool edge_off = selected_data(cmb_edge_type) == EDGE_OFF;
 
     if (settings->in_channels == 1) {
         for (DisplayChannel ch : {CH2, CH_OVER, CH_SPLIT, CH1_PLUS_CH2, CH1_MINUS_CH2, CH1_X_CH2})
@@ -342,7 +319,7 @@ void TriggerPanel::reset()
         set_item_enabled(cmb_channel, CH1, true);
         select_data(cmb_channel, CH1);
         set_item_enabled(cmb_axes, AXES_X_Y, false);
-        if (current_data(cmb_axes) == AXES_X_Y)
+        if (selected_data(cmb_axes) == AXES_X_Y)
             select_data(cmb_axes, AXES_V_T);
         set_item_enabled_at(cmb_edge_channel, 1, false);
         if (cmb_edge_channel->currentIndex() == 1)
@@ -350,15 +327,15 @@ void TriggerPanel::reset()
         btn_holdoff_auto_2->setEnabled(false);
     } else {
         set_item_enabled(cmb_axes, AXES_X_Y, true);
-        if (current_data(cmb_axes) == AXES_X_Y)
+        if (selected_data(cmb_axes) == AXES_X_Y)
             select_data(cmb_channel, CH_OVER);
-        const int axes = current_data(cmb_axes);
+        const int axes = selected_data(cmb_axes);
         const bool xy = axes == AXES_X_Y;
         set_item_enabled(cmb_channel, CH1, !xy);
         set_item_enabled(cmb_channel, CH2, !xy);
         set_item_enabled(cmb_channel, CH_OVER, true);
         set_item_enabled(cmb_channel, CH_SPLIT, !xy && axes != AXES_F_A);
-        if (axes == AXES_F_A && current_data(cmb_channel) == CH_SPLIT)
+        if (axes == AXES_F_A && selected_data(cmb_channel) == CH_SPLIT)
             select_data(cmb_channel, CH1);
         for (DisplayChannel ch : {CH1_PLUS_CH2, CH1_MINUS_CH2, CH1_X_CH2})
             set_item_enabled(cmb_channel, ch, !xy);
@@ -366,7 +343,7 @@ void TriggerPanel::reset()
         btn_holdoff_auto_2->setEnabled(edge_off);
     }
 
-    const int m = current_data(cmb_channel);
+    const int m = selected_data(cmb_channel);
     spn_shift_x->setEnabled(m > 2);
     spn_shift_y->setEnabled(m > 2 && !(m & COMPOUND_BITS));
     for (QWidget* w : std::initializer_list<QWidget*>{cmb_edge_channel, cmb_edge_direction, spn_edge_threshold,
@@ -376,19 +353,9 @@ void TriggerPanel::reset()
         w->setEnabled(edge_off);
 }
 
-void TriggerPanel::log_write(const QString& text)
-{
-    if (log)
-        log->write(ERR_INFO, text, false);
-}
-
 void TriggerPanel::setup_tool_tips()
 {
-    const struct {
-        QWidget* widget;
-        QString title;
-        QString text;
-    } tips[] = {
+    set_tool_tips({
         {cmb_axes, tr("Axes Mode"),
          tr("<ul><li><b>OFF</b>: no sample is shown;</li>"
             "<li><b>V/T</b>: the voltage over time;</li>"
@@ -439,7 +406,5 @@ void TriggerPanel::setup_tool_tips()
          tr("Set the Edge Trigger Level Threshold in thousands of the V-peak amplitude.")},
         {scb_edge_threshold, tr("Adjust Edge Trigger Threshold"), tr("Adjust the Edge Trigger level Threshold.")},
         {rst_edge_threshold, tr("Reset Edge Trigger Threshold"), tr("Reset the Edge Trigger Threshold to 0.")},
-    };
-    for (const auto& tip : tips)
-        set_tool_tip(tip.widget, tip.title, tip.text);
+    });
 }

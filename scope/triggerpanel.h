@@ -77,7 +77,6 @@ private:
     void disconnect_mirror(QWidget* widget);
     // Writes the selections reset() forced while the panel was being built.
     void commit_forced();
-    void log_write(const QString& text);
 };
 
 #endif

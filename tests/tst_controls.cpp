@@ -3,6 +3,7 @@
 #include "core/resetbutton.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,6 +46,8 @@ private slots:
     void reset_button_on_log10_slider();
     void reset_button_look_and_parent();
     void tool_tips();
+    void tool_tip_table();
+    void combo_items_by_data();
     void reset_pair_row();
     void group_title_and_spacer();
 };
@@ -286,6 +289,45 @@ void TestControls::tool_tips()
     // Placeholders inside the texts stay as they are.
     set_tool_tip(&action, "50%2", "%1 done");
     QCOMPARE(action.toolTip(), QStringLiteral("<h2>50%2</h2><p style='font-weight:normal'>%1 done</p>"));
+}
+
+void TestControls::tool_tip_table()
+{
+    QWidget a;
+    QWidget b;
+    set_tool_tips({{&a, "First", "one"}, {nullptr, "None", "skipped"}, {&b, "Second", "two"}});
+    QCOMPARE(a.toolTip(), QStringLiteral("<h2>First</h2><p style='font-weight:normal'>one</p>"));
+    QCOMPARE(b.toolTip(), QStringLiteral("<h2>Second</h2><p style='font-weight:normal'>two</p>"));
+}
+
+// Items found by their data, the separator (no data) never; a disabled item stays listed.
+void TestControls::combo_items_by_data()
+{
+    QComboBox combo;
+    combo.addItem(QStringLiteral("8"), 8);
+    combo.addItem(QStringLiteral("16"), 16);
+    combo.insertSeparator(combo.count());
+    combo.addItem(QStringLiteral("[0]"), 0);
+    QCOMPARE(find_data(&combo, 16), 1);
+    QCOMPARE(find_data(&combo, 0), 3);
+    QCOMPARE(find_data(&combo, 32), -1);
+
+    select_data(&combo, 0);
+    QCOMPARE(combo.currentIndex(), 3);
+    select_data(&combo, 16);
+    QCOMPARE(selected_data(&combo), 16);
+    select_data(&combo, 32);
+    QCOMPARE(combo.currentIndex(), -1);
+    QCOMPARE(selected_data(&combo), 0);
+
+    set_item_enabled(&combo, 16, false);
+    QCOMPARE(combo.count(), 4);
+    QVERIFY(!(combo.model()->flags(combo.model()->index(1, 0)) & Qt::ItemIsEnabled));
+    set_item_enabled_at(&combo, 1, true);
+    QVERIFY(combo.model()->flags(combo.model()->index(1, 0)) & Qt::ItemIsEnabled);
+    set_item_enabled(&combo, 32, false);  // no such item: nothing changes
+    set_item_enabled_at(&combo, 9, false);
+    QCOMPARE(combo.count(), 4);
 }
 
 void TestControls::reset_pair_row()

@@ -51,6 +51,7 @@ private slots:
     void frequency_reset_from_any_value_data();
     void frequency_reset_from_any_value();
     void delay_past_the_slider_survives_a_restart();
+    void lists_every_wave_in_order();
     void duty_only_for_pwm_data();
     void duty_only_for_pwm();
     void second_panel_on_a_mono_output();
@@ -279,10 +280,22 @@ void TestFunctionPanel::delay_past_the_slider_survives_a_restart()
     QCOMPARE(loaded.fg1.delay, 500.0);
 }
 
+void TestFunctionPanel::lists_every_wave_in_order()
+{
+    const QStringList names = {"(OFF)", "FLAT", "SAWTOOTH", "TRIANGLE", "SQUARE", "PWM", "SIN"};
+    const QList<int> values = {0, 1, 2, 4, 8, 16, 32};
+    FunctionPanel* p = make_panel(1);
+    QCOMPARE(p->cmb_wave->count(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(p->cmb_wave->itemText(i), names[i]);
+        QCOMPARE(p->cmb_wave->itemData(i).toInt(), values[i]);
+    }
+}
+
 void TestFunctionPanel::duty_only_for_pwm_data()
 {
     QTest::addColumn<int>("wave");
-    for (FunctionWave w : {WAVE_OFF, WAVE_FLAT, WAVE_SAWTOOTH, WAVE_TRIANGLE, WAVE_SQUARE, WAVE_PWM, WAVE_SIN})
+    for (FunctionWave w : function_waves)
         QTest::newRow(qPrintable(function_name(w))) << int(w);
 }
 

@@ -65,6 +65,7 @@ private slots:
     void held_back_lines_take_loaded_colours();
     void write_memorized_with_nothing_held();
     void write_before_settings_is_held_back();
+    void log_write_goes_through_a_log_or_none();
     void reset_styles_view();
     void reset_restyles_only_on_change();
     void clearing_data();
@@ -306,6 +307,15 @@ void TestLogPanel::write_before_settings_is_held_back()
     panel.set_settings(settings);
     panel.write_memorized();
     QCOMPARE(without_time(view_lines(panel).value(0)), QStringLiteral("W too early"));
+}
+
+void TestLogPanel::log_write_goes_through_a_log_or_none()
+{
+    log_write(nullptr, ERR_CRITICAL, QStringLiteral("nowhere"));
+    log_write(log, ERR_NOTICE, QStringLiteral("a<b>"));
+    const QStringList lines = view_lines(*log);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(without_time(lines[0]), QStringLiteral("N a<b>"));
 }
 
 void TestLogPanel::reset_styles_view()

@@ -333,6 +333,11 @@ void TestSettings::lines_data()
         << QStringList{range.arg("IN-rate", "48000", "inf", "1", "5.6448e+06")};
     QTest::newRow("IN-rate 0 refused") << QByteArray("IN-rate:0") << QStringList{"IN-rate:48000"}
                                        << QStringList{range.arg("IN-rate", "48000", "0", "1", "5.6448e+06")};
+    // Every wave's value loads, the sine's (the largest) too; a value that is no wave loads as it is.
+    QTest::newRow("wave at its top") << QByteArray("FG1-wave:32") << QStringList{"FG1-wave:32"} << QStringList();
+    QTest::newRow("wave between waves") << QByteArray("FG2-wave:3") << QStringList{"FG2-wave:3"} << QStringList();
+    QTest::newRow("wave above range") << QByteArray("FG1-wave:33") << QStringList{"FG1-wave:0"}
+                                      << QStringList{range.arg("FG1-wave", "0", "33", "0", "32")};
     QTest::newRow("OUT rate and bits 0 accepted") << QByteArray("OUT-rate:0\nOUT-bits:0")
                                                   << QStringList{"OUT-bits:0", "OUT-rate:0"} << QStringList();
     // A V-peak below 1 takes the nearest whole value in range, which loads back.

@@ -23,7 +23,6 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTextCodec>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -49,15 +48,6 @@ QIcon icon(const char* path)
     return QIcon(QString::fromLatin1(path));
 }
 
-QLabel* bold_label(const QString& text, QWidget* parent)
-{
-    QLabel* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setWeight(75);
-    label->setFont(font);
-    return label;
-}
-
 QComboBox* channel_box(QWidget* parent)
 {
     QComboBox* box = new QComboBox(parent);
@@ -69,23 +59,17 @@ QComboBox* channel_box(QWidget* parent)
 // A mono format leaves only CH1 to choose.
 void limit_channels(QComboBox* box, int channels)
 {
-    QStandardItemModel* model = qobject_cast<QStandardItemModel*>(box->model());
-    QStandardItem* ch2 = model ? model->item(1) : nullptr;
-    if (channels == 1) {
-        if (ch2)
-            ch2->setEnabled(false);
+    set_item_enabled_at(box, 1, channels != 1);
+    if (channels == 1)
         box->setCurrentIndex(0);
-    } else if (ch2) {
-        ch2->setEnabled(true);
-    }
 }
 
 // The current item's data; the stored value while no item is current (a
 // stored speed that is none of the listed ones), so 0 is never committed.
 int current_data(const QComboBox* box, int stored)
 {
-    const int value = box->currentData().toInt();
-    return box->currentIndex() >= 0 && value > 0 ? value : stored;
+    const int value = selected_data(box);
+    return value > 0 ? value : stored;
 }
 
 QString hex_pairs(const QByteArray& bytes)
@@ -168,12 +152,12 @@ UartDialog::UartDialog(Settings* settings, LogPanel* log, UartRx* uart_rx, UartT
     setup_ui();
 
     // Loaded before connect_ui, so loading emits no changed().
-    cmb_bps->setCurrentIndex(cmb_bps->findData(settings->uart_bps));
+    select_data(cmb_bps, settings->uart_bps);
     spn_bits->setValue(settings->uart_bits);
     chk_parity->setChecked(settings->uart_parity != 0);
     spn_stop->setValue(settings->uart_stop);
-    cmb_tx_ch->setCurrentIndex(cmb_tx_ch->findData(settings->uart_tx_ch));
-    cmb_rx_ch->setCurrentIndex(cmb_rx_ch->findData(settings->uart_rx_ch));
+    select_data(cmb_tx_ch, settings->uart_tx_ch);
+    select_data(cmb_rx_ch, settings->uart_rx_ch);
     txt_rx_file->setText(settings->uart_view_rx_file);
 
     connect_ui();
@@ -277,10 +261,7 @@ void UartDialog::setup_ui()
     grid->addLayout(text_row, 4, 7, 1, 2);
     btn_rx_power = new QPushButton(tr("RECEIVE"), this);
     btn_rx_power->setCheckable(true);
-    QIcon power_icon;
-    power_icon.addFile(QStringLiteral(":/res/play-off.png"), QSize(), QIcon::Normal, QIcon::Off);
-    power_icon.addFile(QStringLiteral(":/res/play-on-lb.png"), QSize(), QIcon::Normal, QIcon::On);
-    btn_rx_power->setIcon(power_icon);
+    btn_rx_power->setIcon(on_off_icon(QStringLiteral(":/res/play-off.png"), QStringLiteral(":/res/play-on-lb.png")));
     btn_rx_power->setFixedHeight(btn_tx_send->height());
     grid->addWidget(btn_rx_power, 4, 9);
 
@@ -336,11 +317,7 @@ void UartDialog::setup_ui()
 
 void UartDialog::setup_tool_tips()
 {
-    const struct {
-        QWidget* widget;
-        QString title;
-        QString text;
-    } tips[] = {
+    set_tool_tips({
         {spn_bits, tr("Data Bits"), tr("The bits size of the UART tx/rx payload [5 - 8].")},
         {cmb_codec, tr("Text Codec"),
          tr("The text codec used to encode/decode UART tx/rx data. For usual Ascii encoding UTF-8 will do.")},
@@ -374,9 +351,7 @@ void UartDialog::setup_tool_tips()
         {btn_rx_file_create, tr("Create Record File"),
          tr("Create a new Ascii file to record incoming data as they are received.")},
         {btn_rx_rec, tr("Record Rx"), tr("Write Rx data to the selected file as they are received.")},
-    };
-    for (const auto& tip : tips)
-        set_tool_tip(tip.widget, tip.title, tip.text);
+    });
 }
 
 void UartDialog::connect_ui()
@@ -439,7 +414,7 @@ void UartDialog::set_codec(const QString& name, bool known)
     codec = known && !name.isEmpty() ? QTextCodec::codecForName(name.toLatin1()) : nullptr;
     if (!codec) {
         codec = QTextCodec::codecForName("UTF-8");
-        log_write(ERR_CRITICAL, QStringLiteral("Cannot find codec '%1', setting default: 'UTF-8'").arg(name));
+        log_write(log, ERR_CRITICAL, QStringLiteral("Cannot find codec '%1', setting default: 'UTF-8'").arg(name));
     }
 }
 
@@ -520,10 +495,10 @@ void UartDialog::btn_rx_rec_toggled(bool checked)
             rx_file_failed = false;
             btn_rx_rec->setIcon(icon(settings->uart_rx_active != 0 ? icon_rec_on : icon_rec_ready));
         } else {
-            log_write(ERR_CRITICAL, QStringLiteral("Could not open UART-REC file '%1' [error(%2): %3].")
-                                        .arg(txt_rx_file->text())
-                                        .arg(int(file->error()))
-                                        .arg(file->errorString()));
+            log_write(log, ERR_CRITICAL, QStringLiteral("Could not open UART-REC file '%1' [error(%2): %3].")
+                                             .arg(txt_rx_file->text())
+                                             .arg(int(file->error()))
+                                             .arg(file->errorString()));
             file.reset();
             btn_rx_rec->setChecked(false);  // runs the branch below
         }
@@ -559,10 +534,10 @@ void UartDialog::rx_received(const char* c)
 
     if (rx_file && rx_file->write(c, 1) != 1 && !rx_file_failed) {
         rx_file_failed = true;  // once per recording, not once per byte
-        log_write(ERR_CRITICAL, QStringLiteral("Could not write UART-REC file '%1' [error(%2): %3].")
-                                    .arg(rx_file->fileName())
-                                    .arg(int(rx_file->error()))
-                                    .arg(rx_file->errorString()));
+        log_write(log, ERR_CRITICAL, QStringLiteral("Could not write UART-REC file '%1' [error(%2): %3].")
+                                         .arg(rx_file->fileName())
+                                         .arg(int(rx_file->error()))
+                                         .arg(rx_file->errorString()));
     }
 }
 
@@ -634,26 +609,20 @@ void UartDialog::btn_rx_text_save_clicked()
         return;
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly)) {
-        log_write(ERR_CRITICAL, QStringLiteral("Could not save UART data to file '%1' [error(%2): %3].")
-                                    .arg(name)
-                                    .arg(int(file.error()))
-                                    .arg(file.errorString()));
+        log_write(log, ERR_CRITICAL, QStringLiteral("Could not save UART data to file '%1' [error(%2): %3].")
+                                         .arg(name)
+                                         .arg(int(file.error()))
+                                         .arg(file.errorString()));
         return;
     }
     // Flushed before "saved" is said, so a full disk shows here.
     if (file.write(rx_data) == rx_data.size() && file.flush()) {
-        log_write(ERR_INFO, QStringLiteral("UART data saved to '%1'").arg(name));
+        log_write(log, ERR_INFO, QStringLiteral("UART data saved to '%1'").arg(name));
     } else {
-        log_write(ERR_CRITICAL, QStringLiteral("UART data partially saved to file '%1' [error(%2): %3].")
-                                    .arg(name)
-                                    .arg(int(file.error()))
-                                    .arg(file.errorString()));
+        log_write(log, ERR_CRITICAL, QStringLiteral("UART data partially saved to file '%1' [error(%2): %3].")
+                                         .arg(name)
+                                         .arg(int(file.error()))
+                                         .arg(file.errorString()));
     }
     file.close();
-}
-
-void UartDialog::log_write(ErrLevel level, const QString& text)
-{
-    if (log)
-        log->write(level, text, false);
 }

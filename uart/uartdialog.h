@@ -90,7 +90,6 @@ private:
     void show_rx_pending();
     // Start folder of the file dialogs.
     QString file_dialog_dir() const;
-    void log_write(ErrLevel level, const QString& text);
 
     Settings* settings;         // not owned
     LogPanel* log;              // not owned

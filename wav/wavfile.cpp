@@ -109,12 +109,6 @@ void WavFile::clear_header()
     data_size = 0;
 }
 
-void WavFile::log_write(ErrLevel level, const QString& text)
-{
-    if (log)
-        log->write(level, text, false);
-}
-
 bool WavFile::open(const QString& name, QIODevice::OpenMode mode)
 {
     if (isOpen())
@@ -179,8 +173,8 @@ bool WavFile::append_header()
         return error_exit(QStringLiteral("Wav file seek error."));
     riff_size = fmt_size + data_size + 20;
     wav_open_mode = QIODevice::WriteOnly;
-    log_write(ERR_INFO, QStringLiteral("Wav file '%1' goes on after %2 sample bytes.")
-                            .arg(fileName(), QString::number(data_size)));
+    log_write(log, ERR_INFO, QStringLiteral("Wav file '%1' goes on after %2 sample bytes.")
+                                 .arg(fileName(), QString::number(data_size)));
     return true;
 }
 
@@ -290,11 +284,11 @@ bool WavFile::read_header()
     }
 
     if (cut)
-        log_write(ERR_NOTICE,
+        log_write(log, ERR_NOTICE,
                   QStringLiteral("Wav file '%1' goes on past its header's sizes (a recording cut short?): "
                                  "only the %2 counted sample bytes are read.")
                       .arg(fileName(), QString::number(data_size)));
-    log_write(ERR_INFO, QStringLiteral("Wav file '%1' read header Ok.").arg(fileName()));
+    log_write(log, ERR_INFO, QStringLiteral("Wav file '%1' read header Ok.").arg(fileName()));
     return true;
 }
 
@@ -348,7 +342,7 @@ bool WavFile::write_header()
         return error_exit(stream_error);
 
     sign = char(type);
-    log_write(ERR_INFO, QStringLiteral("Wav file '%1' write header Ok.").arg(fileName()));
+    log_write(log, ERR_INFO, QStringLiteral("Wav file '%1' write header Ok.").arg(fileName()));
     return true;
 }
 
@@ -361,7 +355,7 @@ void WavFile::stop_recording(const QString& msg)
         data_size -= data_size % block_align;
         resize(header_size + data_size);
     }
-    log_write(ERR_CRITICAL, msg);
+    log_write(log, ERR_CRITICAL, msg);
 }
 
 qint64 WavFile::write(const char* data, qint64 len)
@@ -370,15 +364,16 @@ qint64 WavFile::write(const char* data, qint64 len)
         return 0;
     if (!isOpen() || wav_open_mode != QIODevice::WriteOnly) {
         write_failed = true;
-        log_write(ERR_CRITICAL, QStringLiteral("Wav write error."));
+        log_write(log, ERR_CRITICAL, QStringLiteral("Wav write error."));
         return 0;
     }
     // riff_size (data_size + 36) must still fit in its 32 bits.
     const qint64 room = qint64(std::numeric_limits<qint32>::max()) - 36 - data_size;
     if (len > room) {
         write_failed = true;
-        log_write(ERR_CRITICAL, QStringLiteral("Wav file size limit reached (%1): no more samples are recorded.")
-                                    .arg(bytes2size(std::numeric_limits<qint32>::max(), 2, true)));
+        log_write(log, ERR_CRITICAL,
+                  QStringLiteral("Wav file size limit reached (%1): no more samples are recorded.")
+                      .arg(bytes2size(std::numeric_limits<qint32>::max(), 2, true)));
         return 0;
     }
     const qint32 before = data_size;
@@ -423,7 +418,7 @@ void WavFile::close()
             wav_open_mode = QIODevice::NotOpen;
             return;
         }
-        log_write(ERR_NOTICE, QStringLiteral("Wav file '%1' updated and closed.").arg(fileName()));
+        log_write(log, ERR_NOTICE, QStringLiteral("Wav file '%1' updated and closed.").arg(fileName()));
     }
     QFile::close();
     wav_open_mode = QIODevice::NotOpen;
@@ -437,7 +432,7 @@ bool WavFile::error_exit(const QString& msg)
     data_end = -1;
     const QString text = QStringLiteral("Wav file error(%1): %2 [file name: %3]").arg(QString::number(code), msg, fileName());
     setErrorString(text);
-    log_write(ERR_CRITICAL, text);
+    log_write(log, ERR_CRITICAL, text);
     return false;
 }
 

@@ -105,7 +105,6 @@ protected:
 
 private:
     void clear_header();
-    void log_write(ErrLevel level, const QString& text);
     // Stops a recording after a failed append, keeping only whole frames.
     void stop_recording(const QString& msg);
     // Writes the sizes of the samples written so far into the header.

@@ -26,21 +26,20 @@
 
 namespace {
 
-QIcon toggle_icon(const QString& off, const QString& on)
-{
-    QIcon icon;
-    icon.addFile(off, QSize(), QIcon::Normal, QIcon::Off);
-    icon.addFile(on, QSize(), QIcon::Normal, QIcon::On);
-    return icon;
-}
-
 QPushButton* toggle_button(QWidget* parent, const QString& off, const QString& on)
 {
     QPushButton* button = new QPushButton(parent);
     button->setCheckable(true);
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    button->setIcon(toggle_icon(off, on));
+    button->setIcon(on_off_icon(off, on));
     return button;
+}
+
+// A file the user chose and that cannot be used is shown in a box, as well.
+void alert_open_failed(LogPanel* log)
+{
+    if (log)
+        log->alert(ERR_CRITICAL, WavPanel::tr("Error opening wav file; see log for details."));
 }
 
 } // namespace
@@ -209,11 +208,9 @@ WavFile* WavPanel::wav_probe(QString name, QIODevice::OpenModeFlag mode)
     if (mode == QIODevice::WriteOnly) {
         const QString why = record_format_error();
         if (!why.isEmpty()) {
-            if (log) {
-                log->write(ERR_CRITICAL, QStringLiteral("Cannot record: %1.").arg(why), false);
-                if (chosen)
-                    log->alert(ERR_CRITICAL, tr("Error opening wav file; see log for details."));
-            }
+            log_write(log, ERR_CRITICAL, QStringLiteral("Cannot record: %1.").arg(why));
+            if (chosen)
+                alert_open_failed(log);
             return nullptr;
         }
     }
@@ -252,8 +249,8 @@ WavFile* WavPanel::wav_probe(QString name, QIODevice::OpenModeFlag mode)
     txt_info->setHtml(QStringLiteral("<font color='%1'>%2</font>")
                           .arg(color_to_html(settings->text_critical), tr("INVALID WAV FILE")));
     scb_play->setRange(0, 0);
-    if (chosen && log)
-        log->alert(ERR_CRITICAL, tr("Error opening wav file; see log for details."));
+    if (chosen)
+        alert_open_failed(log);
     return nullptr;
 }
 
