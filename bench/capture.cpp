@@ -41,6 +41,7 @@ struct Mode {
     EdgeType edge;
     double holdoff;
     int shift;
+    int uart_rx;  // channels the UART receiver listens to
 };
 
 const Format formats[] = {
@@ -50,11 +51,12 @@ const Format formats[] = {
 };
 
 const Mode modes[] = {
-    { "roll", AXES_V_T, CH_SPLIT, EDGE_OFF, 0, 0 },
-    { "hold-off 20 ms", AXES_V_T, CH_SPLIT, EDGE_OFF, 20, 0 },
-    { "REPEAT", AXES_V_T, CH_SPLIT, EDGE_REPEAT, 0, 0 },
-    { "CH1 + CH2, shift", AXES_V_T, CH1_PLUS_CH2, EDGE_OFF, 0, 100 },
-    { "F/A", AXES_F_A, CH1, EDGE_OFF, 0, 0 },
+    { "roll", AXES_V_T, CH_SPLIT, EDGE_OFF, 0, 0, 0 },
+    { "hold-off 20 ms", AXES_V_T, CH_SPLIT, EDGE_OFF, 20, 0, 0 },
+    { "REPEAT", AXES_V_T, CH_SPLIT, EDGE_REPEAT, 0, 0, 0 },
+    { "CH1 + CH2, shift", AXES_V_T, CH1_PLUS_CH2, EDGE_OFF, 0, 100, 0 },
+    { "F/A", AXES_F_A, CH1, EDGE_OFF, 0, 0, 0 },
+    { "roll, UART RX 1+2", AXES_V_T, CH_SPLIT, EDGE_OFF, 0, 0, CH1 | CH2 },
 };
 
 const int block_frames[] = { 480, 4800, 48000 };
@@ -98,7 +100,7 @@ void configure(Settings& s, const Format& f, const Mode& m, int dt)
     s.trigger_edge_threshold = 0;
     s.wav_mode = WAV_MODE_OFF;
     s.out_mode = OUT_MODE_OFF;
-    s.uart_rx_active = 0;
+    s.uart_rx_active = m.uart_rx;
     s.in_power = 1;
 }
 

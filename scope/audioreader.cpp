@@ -100,9 +100,6 @@ AudioReader::AudioReader(Settings* settings, LogPanel* log, AudioGenerator* gene
       paired_frames(0),
       lag_frames1(0),
       lag_frames2(0),
-      chain_valid(false),
-      chain_in_band(true),
-      chain_pos(0),
       empty_noted(false),
       skip_frames(0),
       sweep_read_bytes(0),
@@ -160,54 +157,8 @@ bool AudioReader::reset()
     below_zero = pcm_below_zero(settings->in_type, below_zero);
     pcm_zero = (0.5 - below_zero) * pcm_max;
 
-    qint64 size = buffer_capacity;
-    if (settings->wav_mode == WAV_MODE_PLAY) {
-        size = rate * frame_bytes * dt / 1000;
-        if (settings->in_push >= 0)
-            size = std::min(size, rate * frame_bytes * settings->in_push / 1000);
-    }
-    sweep_read_bytes = 0;
-    if (frame_bytes > 0) {
-        size -= size % frame_bytes;
-        if (size < 2 * qint64(frame_bytes))
-            size = 2 * qint64(frame_bytes);
-        // A manual sweep reads its whole time, in as many reads as it takes,
-        // and ends on a whole stride so that it stores exactly its frames.
-        sweep_read_bytes = size;
-        if (stride_bytes > 0 && size >= stride_bytes)
-            sweep_read_bytes -= size % stride_bytes;
-        if (size > buffer_capacity)
-            size = buffer_capacity - buffer_capacity % frame_bytes;
-    } else if (size < 0) {
-        size = 0;
-    }
-    in_buffer_size = size;
-
-    edge_waiting = settings->trigger_edge_type != EDGE_OFF;
-    edge_pos = 0;
-    holdoff_carry = 0;
-    chain_valid = false;
-    if (edge_waiting) {
-        edge_level = pcm_zero + pcm_max * 0.5 / 100 * settings->trigger_edge_threshold;
-        holdoff_frames = 0;
-        holdoff_fraction = 0;
-    } else {
-        edge_level = 0;
-        holdoff_frames = 0;
-        holdoff_fraction = 0;
-        const double t = settings->trigger_holdoff;
-        if (std::isfinite(t) && t > 0 && rate > 0) {
-            // The hold-off in millionths of a millisecond, so that times the
-            // user typed in decimals count whole frames exactly.
-            const double units = std::min(std::round(t * 1e6), 1e15);
-            const __int128 scaled = __int128(rate) * __int128(qint64(units));
-            const __int128 whole = scaled / 1000000000;
-            if (whole > 0) {
-                holdoff_frames = whole > INT_MAX ? INT_MAX : int(whole);
-                holdoff_fraction = whole > INT_MAX ? 0.0 : double(qint64(scaled % 1000000000)) / 1e9;
-            }
-        }
-    }
+    reset_read_size();
+    reset_trigger();
 
     combine_mode = 0;
     // A spectrum still owed to the last block is taken before the sweeps
@@ -230,6 +181,60 @@ bool AudioReader::reset()
 
     uart_rx->reset(pcm_max, below_zero);
     return true;
+}
+
+void AudioReader::reset_read_size()
+{
+    const qint64 rate = settings->in_rate;
+    const qint64 dt = settings->timebase_dt;
+    qint64 size = buffer_capacity;
+    if (settings->wav_mode == WAV_MODE_PLAY) {
+        size = rate * frame_bytes * dt / 1000;
+        if (settings->in_push >= 0)
+            size = std::min(size, rate * frame_bytes * settings->in_push / 1000);
+    }
+    sweep_read_bytes = 0;
+    if (frame_bytes > 0) {
+        size -= size % frame_bytes;
+        if (size < 2 * qint64(frame_bytes))
+            size = 2 * qint64(frame_bytes);
+        // A manual sweep reads its whole time, in as many reads as it takes,
+        // and ends on a whole stride so that it stores exactly its frames.
+        sweep_read_bytes = size;
+        if (stride_bytes > 0 && size >= stride_bytes)
+            sweep_read_bytes -= size % stride_bytes;
+        if (size > buffer_capacity)
+            size = buffer_capacity - buffer_capacity % frame_bytes;
+    } else if (size < 0) {
+        size = 0;
+    }
+    in_buffer_size = size;
+}
+
+void AudioReader::reset_trigger()
+{
+    rearm_edge(settings->trigger_edge_type != EDGE_OFF);
+    holdoff_carry = 0;
+    holdoff_frames = 0;
+    holdoff_fraction = 0;
+    if (edge_waiting) {
+        edge_level = pcm_zero + pcm_max * 0.5 / 100 * settings->trigger_edge_threshold;
+        return;
+    }
+    edge_level = 0;
+    const qint64 rate = settings->in_rate;
+    const double t = settings->trigger_holdoff;
+    if (!std::isfinite(t) || t <= 0 || rate <= 0)
+        return;
+    // The hold-off in millionths of a millisecond, so that times the user
+    // typed in decimals count whole frames exactly.
+    const double units = std::min(std::round(t * 1e6), 1e15);
+    const __int128 scaled = __int128(rate) * __int128(qint64(units));
+    const __int128 whole = scaled / 1000000000;
+    if (whole > 0) {
+        holdoff_frames = whole > INT_MAX ? INT_MAX : int(whole);
+        holdoff_fraction = whole > INT_MAX ? 0.0 : double(qint64(scaled % 1000000000)) / 1e9;
+    }
 }
 
 void AudioReader::reset_shift()
@@ -390,12 +395,7 @@ bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)
         timer_id = 0;
     }
     elapsed_ms = 0;
-    settle_spectrum();
-    pcm1.fill(0.0, 0);
-    pcm2.fill(0.0, 0);
-    paired_frames = 0;
-    lag_frames1 = 0;
-    lag_frames2 = 0;
+    restart_sweeps(SWEEPS_CAPTURE);
     std::memset(in_buffer, 0, size_t(buffer_capacity));
     empty_noted = false;
     skip_frames = 0;
@@ -526,10 +526,48 @@ void AudioReader::drop_both(qint64 k)
 // stored after an edge, and the screen shows the empty sweep.
 void AudioReader::show_waiting()
 {
-    edge_pos = 0;
-    chain_valid = false;
+    rearm_edge(true);
     if (settings->mode_axes != AXES_F_A)
         repaint();
+}
+
+void AudioReader::rearm_edge(bool waiting)
+{
+    edge_waiting = waiting;
+    edge_pos = 0;
+    chain.clear();
+}
+
+void AudioReader::restart_sweeps(SweepRestart how)
+{
+    settle_spectrum();
+    switch (how) {
+    case SWEEPS_EMPTY:
+        empty_both();
+        return;
+    case SWEEPS_WAV:
+        if (!combine_mode) {
+            pcm1.clear();
+            pcm2.clear();
+            return;
+        }
+        // A sweep of its own, paired as at the start of a capture: channel 1
+        // from its first frame on, each with the channel-2 frame shift_frames
+        // away.
+        pcm1.fill(0.0, 0);
+        pcm2.fill(0.0, pad_frames2);
+        lag_frames1 = 0;
+        lag_frames2 = pad_frames1;
+        paired_frames = 0;
+        return;
+    case SWEEPS_CAPTURE:
+        pcm1.fill(0.0, 0);
+        pcm2.fill(0.0, 0);
+        lag_frames1 = 0;
+        lag_frames2 = 0;
+        paired_frames = 0;
+        return;
+    }
 }
 
 void AudioReader::empty_both()
@@ -583,13 +621,8 @@ void AudioReader::append_channel(SweepBuffer& v, const char* data, int n, int ua
                 p[i] += generator->read_pcm2(ratio);
         }
     }
-    if (settings->uart_rx_active & uart_bit) {
-        if (!past_caches) {
-            block_values.resize(n);
-            std::memcpy(block_values.data(), p, sizeof(double) * size_t(n));
-        }
-        uart_rx->parse(block_values, 0, n);
-    }
+    if (settings->uart_rx_active & uart_bit)
+        uart_rx->parse(p, n);
     if (past_caches)
         v.append(p, n, false);
 
@@ -672,15 +705,14 @@ int AudioReader::edge_find(SweepBuffer& channel, int new_frames, bool rearm)
 void AudioReader::repeat_scan(const SweepBuffer& e)
 {
     const qint64 base = e.front_index();
-    if (!chain_valid || chain_pos < base) {
+    if (!chain.valid || chain.pos < base) {
         // A fresh chain starts on the trigger point at index 0.
-        chain_valid = true;
-        chain_in_band = true;
-        chain_pos = base;
-        chain_edges.clear();
+        chain.clear();
+        chain.valid = true;
+        chain.pos = base;
     }
-    while (!chain_edges.empty() && chain_edges.front() <= base)
-        chain_edges.pop_front();
+    while (!chain.edges.empty() && chain.edges.front() <= base)
+        chain.edges.pop_front();
 
     // Channel-1 values still waiting for their channel-2 partners change
     // when combined: the chain takes them once they are final.
@@ -689,15 +721,15 @@ void AudioReader::repeat_scan(const SweepBuffer& e)
     const double level = edge_level;
     const double tol = edge_tolerance;
     const bool rising = settings->trigger_edge_direction == EDGE_RAISING;
-    qint64 i = chain_pos - base;
+    qint64 i = chain.pos - base;
     for (;;) {
-        if (chain_in_band) {
+        if (chain.in_band) {
             // Step over the band in which the last edge lies.
             while (i < n && std::fabs(v[i] - level) < tol)
                 ++i;
             if (i >= n)
                 break;
-            chain_in_band = false;
+            chain.in_band = false;
         }
         bool found = false;
         while (i < n - 1) {
@@ -711,10 +743,10 @@ void AudioReader::repeat_scan(const SweepBuffer& e)
         }
         if (!found)
             break;
-        chain_edges.push_back(base + i);
-        chain_in_band = true;
+        chain.edges.push_back(base + i);
+        chain.in_band = true;
     }
-    chain_pos = base + i;
+    chain.pos = base + i;
 }
 
 void AudioReader::repeat_move(SweepBuffer& e, bool may_wait)
@@ -722,27 +754,23 @@ void AudioReader::repeat_move(SweepBuffer& e, bool may_wait)
     const qint64 base = e.front_index();
     const qint64 limit = base + e.size() - sweep_frames;  // latest start that leaves a full sweep
     qint64 to = -1;
-    while (!chain_edges.empty() && chain_edges.front() <= limit) {
-        to = chain_edges.front();
-        chain_edges.pop_front();
+    while (!chain.edges.empty() && chain.edges.front() <= limit) {
+        to = chain.edges.front();
+        chain.edges.pop_front();
     }
     if (to > base) {
         drop_both(to - base);
-    } else if (may_wait && chain_edges.empty()) {
+    } else if (may_wait && chain.edges.empty()) {
         // The sweep overflows and no edge follows the trigger point: wait
         // for one, as after a reset.
-        edge_waiting = true;
-        edge_pos = 0;
-        chain_valid = false;
+        rearm_edge(true);
     }
     // Otherwise the next edge comes too late for a full sweep: the sweep
     // grows until it does not.
 }
 
-qint64 AudioReader::writeData(const char* data, qint64 len)
+int AudioReader::frames_to_store(qint64 len, qint64& first)
 {
-    if (len < 0)
-        return 0;
     // Every ratio-th input frame is stored, counted across blocks: the block
     // starts with the frames the last one still owed to its stride.
     const qint64 input_frames = stride_bytes > 0 ? len / frame_bytes : 0;
@@ -751,109 +779,109 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
     qint64 frames = input_frames > skip ? (input_frames - 1 - skip) / ratio + 1 : 0;
     if (stride_bytes > 0)
         skip_frames = int(skip + frames * ratio - input_frames);
-    const char* block_start = data;
-    if (frames > 0)
-        data += skip * frame_bytes;
+    first = frames > 0 ? skip * frame_bytes : 0;
     // A sweep is indexed by int; a block beyond that is recorded but not stored.
     frames = std::min<qint64>(frames, INT_MAX / 2 - std::max(pcm1.size(), pcm2.size()));
-    const int m = int(std::max<qint64>(0, frames));
-    const bool stereo = settings->in_channels == 2;
-    const EdgeType edge_type = settings->trigger_edge_type;
-    const bool spectrum_mode = settings->mode_axes == AXES_F_A;
-    if (!spectrum_mode)
-        settle_spectrum();
-    const bool edge_on_ch1 = settings->trigger_edge_channel == 1;
+    return int(std::max<qint64>(0, frames));
+}
 
-    elapsed_ms += m * frame_ms;
+AudioReader::Room AudioReader::make_room(int m)
+{
+    Room room;
+    if (qint64(pcm1.size()) + m <= sweep_frames)
+        return room;
+    if (holdoff_frames > 0) {
+        room.collecting = drop_holdoff();
+        return room;
+    }
+    if (edge_waiting)
+        return room;  // the block is searched for the edge as it is stored
+    switch (settings->trigger_edge_type) {
+    case EDGE_REPEAT:
+        room.repeat_due = true;  // after the block is stored, so its edges count too
+        break;
+    case EDGE_SINGLE:
+        if (parent())
+            QTimer::singleShot(0, parent(), SLOT(ar_read_end()));
+        break;
+    default:
+        roll(m);
+        break;
+    }
+    return room;
+}
 
-    if (wav_rec)
-        wav_rec->write(block_start, len);
-
+bool AudioReader::drop_holdoff()
+{
     bool collecting = false;
-    bool repeat_due = false;
-    if (qint64(pcm1.size()) + m > sweep_frames) {
-        if (holdoff_frames > 0) {
-            const qint64 c1 = pcm1.size();
-            if (c1 >= qint64(sweep_frames) + holdoff_frames) {
-                // All whole periods that fit, in one move.
-                const qint64 periods = (c1 - sweep_frames) / holdoff_frames;
-                drop_both(periods * holdoff_frames);
-                holdoff_carry += periods * holdoff_fraction;
-            } else {
-                collecting = true;
-            }
-            if (holdoff_carry >= 1 && !pcm1.isEmpty()) {
-                const qint64 d = std::min<qint64>(qint64(std::floor(holdoff_carry)), pcm1.size());
-                drop_both(d);
-                holdoff_carry -= d;
-            }
-        } else if (!edge_waiting) {
-            if (edge_type == EDGE_REPEAT) {
-                repeat_due = true;  // after the block is stored, so its edges count too
-            } else if (edge_type == EDGE_SINGLE) {
-                if (parent())
-                    QTimer::singleShot(0, parent(), SLOT(ar_read_end()));
-            } else {
-                const qint64 k = qint64(pcm1.size()) + m - sweep_frames;
-                if (combine_mode) {
-                    drop_both(std::min<qint64>(k, pcm1.size()));
-                } else {
-                    drop_front(pcm1, k);
-                    if (stereo)
-                        drop_front(pcm2, qint64(pcm2.size()) + m - sweep_frames);
-                }
-            }
-        }
+    const qint64 c1 = pcm1.size();
+    if (c1 >= qint64(sweep_frames) + holdoff_frames) {
+        // All whole periods that fit, in one move.
+        const qint64 periods = (c1 - sweep_frames) / holdoff_frames;
+        drop_both(periods * holdoff_frames);
+        holdoff_carry += periods * holdoff_fraction;
+    } else {
+        collecting = true;
     }
-
-    append_channel(pcm1, data, m, CH1);
-    int k1 = 0;
-    if (edge_waiting) {
-        if (edge_on_ch1) {
-            k1 = edge_find(pcm1, m, false);
-        } else if (!stereo) {
-            // The edge channel does not exist: nothing ever triggers.
-            pcm1.clear();
-            pcm2.clear();
-            show_waiting();
-            return len;
-        }
+    if (holdoff_carry >= 1 && !pcm1.isEmpty()) {
+        const qint64 d = std::min<qint64>(qint64(std::floor(holdoff_carry)), pcm1.size());
+        drop_both(d);
+        holdoff_carry -= d;
     }
+    return collecting;
+}
 
-    if (stereo)
-        append_channel(pcm2, data + sample_bytes, m, CH2);
-    if (edge_waiting && !edge_on_ch1) {
-        const int k2 = edge_find(pcm2, m, false);
-        if (k2 > 0) {
-            drop_front(pcm1, k2);
-            paired_frames = std::max(0, paired_frames - k2);
-        }
-    } else if (k1 > 0) {
-        drop_front(pcm2, k1);
-        paired_frames = std::max(0, paired_frames - k1);
+void AudioReader::roll(int m)
+{
+    const qint64 k = qint64(pcm1.size()) + m - sweep_frames;
+    if (combine_mode) {
+        drop_both(std::min<qint64>(k, pcm1.size()));
+        return;
     }
+    drop_front(pcm1, k);
+    if (settings->in_channels == 2)
+        drop_front(pcm2, qint64(pcm2.size()) + m - sweep_frames);
+}
 
-    if (combine_mode)
-        combine();
+int AudioReader::store_channel(SweepBuffer& v, const char* data, int m, int uart_bit)
+{
+    append_channel(v, data, m, uart_bit);
+    const bool edge_channel = (&v == &pcm1) == (settings->trigger_edge_channel == 1);
+    return edge_waiting && edge_channel ? edge_find(v, m, false) : 0;
+}
 
+void AudioReader::trim_at_edge(int k1, int k2)
+{
+    // Only the edge channel is searched, so at most one of them is set.
+    const int k = k1 > 0 ? k1 : k2;
+    if (k <= 0)
+        return;
+    drop_front(k1 > 0 ? pcm2 : pcm1, k);
+    paired_frames = std::max(0, paired_frames - k);
+}
+
+void AudioReader::follow_repeat(bool repeat_due)
+{
+    if (settings->trigger_edge_type != EDGE_REPEAT || edge_waiting)
+        return;
     // After the combination: REPEAT follows the edge channel as stored, in
     // the compound modes the sums in channel 1.
-    if (edge_type == EDGE_REPEAT && !edge_waiting) {
-        SweepBuffer& e = edge_on_ch1 ? pcm1 : pcm2;
-        repeat_scan(e);
-        if (e.size() > sweep_frames)
-            repeat_move(e, repeat_due);
-    }
+    SweepBuffer& e = settings->trigger_edge_channel == 1 ? pcm1 : pcm2;
+    repeat_scan(e);
+    if (e.size() > sweep_frames)
+        repeat_move(e, repeat_due);
+}
 
+void AudioReader::finish_block(bool collecting)
+{
     if (edge_waiting) {
-        settle_spectrum();
-        empty_both();
+        restart_sweeps(SWEEPS_EMPTY);
         show_waiting();
-        return len;
+        return;
     }
     if (collecting)
-        return len;
-    if (spectrum_mode) {
+        return;
+    if (settings->mode_axes == AXES_F_A) {
         // The transform waits for the screen's first read: blocks that come
         // faster than the screen paints cost no transforms it would not show.
         if (fft_source()) {
@@ -863,6 +891,34 @@ qint64 AudioReader::writeData(const char* data, qint64 len)
     } else {
         repaint();
     }
+}
+
+qint64 AudioReader::writeData(const char* data, qint64 len)
+{
+    if (len < 0)
+        return 0;
+    qint64 first = 0;
+    const int m = frames_to_store(len, first);
+    if (settings->mode_axes != AXES_F_A)
+        settle_spectrum();
+    elapsed_ms += m * frame_ms;
+    if (wav_rec)
+        wav_rec->write(data, len);
+
+    const Room room = make_room(m);
+    const bool stereo = settings->in_channels == 2;
+    const int k1 = store_channel(pcm1, data + first, m, CH1);
+    if (edge_waiting && settings->trigger_edge_channel != 1 && !stereo) {
+        // The edge channel does not exist: nothing ever triggers.
+        finish_block(false);
+        return len;
+    }
+    const int k2 = stereo ? store_channel(pcm2, data + first + sample_bytes, m, CH2) : 0;
+    trim_at_edge(k1, k2);
+    if (combine_mode)
+        combine();
+    follow_repeat(room.repeat_due);
+    finish_block(room.collecting);
     return len;
 }
 
@@ -871,21 +927,8 @@ void AudioReader::wav_sweep(qint64 frame)
     if (!wav_play || !wav_play->isOpen())
         return;
     elapsed_ms = wav_play->sample_rate > 0 ? double(frame) / wav_play->sample_rate * 1000.0 : 0.0;
-    settle_spectrum();
-    if (combine_mode) {
-        // A sweep of its own, paired as at the start of a capture: channel 1
-        // from `frame` on, each with the channel-2 frame shift_frames away.
-        pcm1.fill(0.0, 0);
-        pcm2.fill(0.0, pad_frames2);
-        lag_frames1 = 0;
-        lag_frames2 = pad_frames1;
-        paired_frames = 0;
-    } else {
-        pcm1.clear();
-        pcm2.clear();
-    }
-    edge_waiting = settings->trigger_edge_type != EDGE_OFF;
-    chain_valid = false;
+    restart_sweeps(SWEEPS_WAV);
+    rearm_edge(settings->trigger_edge_type != EDGE_OFF);
     skip_frames = 0;  // the sweep starts on its own frame
     // In 64 bits and checked: a frame past the end of any file reads nothing.
     const qint64 align = wav_play->block_align;

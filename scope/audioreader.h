@@ -122,6 +122,10 @@ private slots:
     void read_io_readyRead();
 
 private:
+    // The bytes asked for per read and per manual WAV sweep.
+    void reset_read_size();
+    // The edge trigger armed afresh, or the hold-off set up without one.
+    void reset_trigger();
     // Channel-2 shift state of a compound mode; live input only.
     void reset_shift();
     // Releases and re-makes the transform for the current sweep length.
@@ -136,6 +140,18 @@ private:
     const SweepBuffer* fft_source() const;
     // Brings fft_amp up to date with the stored sweeps, before they change.
     void settle_spectrum();
+    // How the stored sweeps are emptied or started afresh.
+    enum SweepRestart {
+        SWEEPS_EMPTY,    // emptied while the edge is awaited
+        SWEEPS_CAPTURE,  // a capture starts
+        SWEEPS_WAV       // a manual WAV sweep starts on its own frame
+    };
+    // Every emptying or fresh start of the stored sweeps comes through here,
+    // so that a spectrum still owed to them is taken first.
+    void restart_sweeps(SweepRestart how);
+    // Arms the edge search afresh (waiting: whether it waits for its level):
+    // it resumes at index 0 and the REPEAT chain starts over.
+    void rearm_edge(bool waiting);
     // Drops k values from the front of one sweep. While channels are
     // combined, what it lacks is taken from its next values instead, so that
     // index i of both sweeps keeps pairing the same frames.
@@ -146,6 +162,34 @@ private:
     // values that wait for their channel-1 partners.
     void empty_both();
     void show_waiting();
+    // What making room leaves for the rest of a block.
+    struct Room {
+        bool collecting = false;  // the block only collects a hold-off period
+        bool repeat_due = false;  // REPEAT moves the sweep once the block is stored
+    };
+    // Stored frames the block of len bytes yields; first becomes the byte
+    // offset of the first of them.
+    int frames_to_store(qint64 len, qint64& first);
+    // Makes room for the m frames about to be stored, by the hold-off or the
+    // edge trigger, only when they would overflow the sweep.
+    Room make_room(int m);
+    // Drops the whole hold-off periods and the carried fractions that fit;
+    // true while the period is still being collected.
+    bool drop_holdoff();
+    // Rolls the oldest values out so that m more make a full sweep.
+    void roll(int m);
+    // Stores the m frames of one channel; while the edge is awaited on it,
+    // the number of values before the edge that were dropped.
+    int store_channel(SweepBuffer& v, const char* data, int m, int uart_bit);
+    // An edge found at k1 in channel 1 or k2 in channel 2 trims the other
+    // channel by as many values, so both start at the trigger point.
+    void trim_at_edge(int k1, int k2);
+    // Moves a REPEAT sweep on to its latest edge (repeat_due: the block
+    // overflowed the sweep).
+    void follow_repeat(bool repeat_due);
+    // Empties the sweeps while the edge is awaited, else repaints the screen
+    // or marks the spectrum due; nothing while collecting a hold-off period.
+    void finish_block(bool collecting);
     // Appends n values decoded from the block, adds the loopback values and
     // hands them to the UART receiver; uart_bit is CH1 or CH2.
     void append_channel(SweepBuffer& v, const char* data, int n, int uart_bit);
@@ -170,10 +214,22 @@ private:
     qint64 lag_frames2;          // the same for channel 2
     // REPEAT edge chain: positions (front_index based) of the band entries
     // after the trigger point, found as values arrive.
-    bool chain_valid;
-    bool chain_in_band;          // skipping the band of the last edge
-    qint64 chain_pos;            // next position to examine
-    std::deque<qint64> chain_edges;
+    struct RepeatChain {
+        bool valid = false;
+        bool in_band = true;      // skipping the band of the last edge
+        qint64 pos = 0;           // next position to examine
+        std::deque<qint64> edges;
+        // Forgets the chain; the next scan starts on the trigger point. The
+        // queue keeps its memory.
+        void clear()
+        {
+            valid = false;
+            in_band = true;
+            pos = 0;
+            edges.clear();
+        }
+    };
+    RepeatChain chain;
     QVector<double> block_values;  // new values of one channel, outside the sweep
     bool empty_noted;            // reads are empty and that was logged
     int skip_frames;             // input frames still to skip before the next stored one

@@ -68,11 +68,15 @@ void UartRx::parse(const QVector<double>& samples, qint64 from, qint64 to)
 {
     from = std::max<qint64>(from, 0);
     to = std::min<qint64>(to, samples.size());
-    if (from < to) {
-        pcm_queue.reserve(queued() + static_cast<int>(to - from));
-        const double* src = samples.constData();
-        for (qint64 i = from; i < to; ++i)
-            pcm_queue.append(src[i]);
+    parse(samples.constData() + std::min<qint64>(from, samples.size()), int(std::max<qint64>(0, to - from)));
+}
+
+void UartRx::parse(const double* samples, int n)
+{
+    if (n > 0) {
+        pcm_queue.reserve(queued() + n);
+        for (int i = 0; i < n; ++i)
+            pcm_queue.append(samples[i]);
     }
     parse();
 }

@@ -34,6 +34,9 @@ public:
     // Queues samples[from] .. samples[to - 1] (PCM sample values) and decodes
     // as far as they reach. Out-of-range indices are clipped to the vector.
     void parse(const QVector<double>& samples, qint64 from, qint64 to);
+    // The same for the n values at samples, read in place (the capture
+    // engine's newly stored ones); nothing queued when n is not positive.
+    void parse(const double* samples, int n);
 
     // Samples received and not yet consumed.
     int queued() const;
