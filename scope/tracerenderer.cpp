@@ -285,8 +285,9 @@ bool TraceRenderer::opaque_pen(const QPainter& painter, const QPen& pen)
            && !painter.testRenderHint(QPainter::Antialiasing);
 }
 
-void TraceRenderer::draw_batches(QPainter& painter, const QPen& pen)
+void TraceRenderer::draw_batches(QPainter& painter)
 {
+    const QPen pen = painter.pen();  // a copy: the rectangles change the painter's own
     if (!points.empty())
         painter.drawPoints(points.data(), int(points.size()));
     if (!segs.empty())
@@ -346,7 +347,7 @@ void TraceRenderer::draw_values(QPainter& painter, const Plan& plan, int first, 
         stack_points(*plan.shape, first, last, xy);
     else
         gather_values(plan.path, first, last, lines, xy);
-    draw_batches(painter, painter.pen());
+    draw_batches(painter);
 }
 
 // The points and segments of a trace in two batches. Once and merged leave
@@ -451,7 +452,7 @@ void TraceRenderer::draw_columns(QPainter& painter, const Plan& plan, const doub
         draw_column_lines(plan, v, first, last, gen, y_zero, y_scale);
     else
         draw_column_points(plan, v, first, last, gen, y_zero, y_scale);
-    draw_batches(painter, painter.pen());
+    draw_batches(painter);
 }
 
 // The values of one column are joined to the previous column's last value

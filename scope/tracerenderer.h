@@ -74,7 +74,7 @@ private:
     // order its strokes come.
     static bool opaque_pen(const QPainter& painter, const QPen& pen);
     // Hands the gathered points, segments and rectangles to the painter.
-    void draw_batches(QPainter& painter, const QPen& pen);
+    void draw_batches(QPainter& painter);
     void clear_batches();
     // The points (x, lo) ... (x, hi) as the rectangle they paint, or one by
     // one where the shape does not cover them.
