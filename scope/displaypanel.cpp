@@ -27,19 +27,11 @@ int DisplayPanel::stored_channel = 0;
 
 namespace {
 
-const double px_limit = 1e7;
-
 // a / b, or 0 where the quotient is no number a screen could use.
 double safe_div(double a, double b)
 {
     const double r = a / b;
     return std::isfinite(r) ? r : 0.0;
-}
-
-// A coordinate known not to be NaN, truncated to a whole pixel.
-inline int clamp_px(double v)
-{
-    return int(std::max(-px_limit, std::min(px_limit, v)));
 }
 
 double finite_or_0(double v)

@@ -1,17 +1,28 @@
 #ifndef KARVELITH_SCOPE_TRACERENDERER_H
 #define KARVELITH_SCOPE_TRACERENDERER_H
 
+#include "scope/pointshapes.h"
+
 #include <QLine>
 #include <QPen>
 #include <QPoint>
 #include <QRect>
-#include <QSize>
 #include <QtGlobal>
 
-#include <utility>
+#include <algorithm>
 #include <vector>
 
 class QPainter;
+
+// The farthest a pixel coordinate lies from the origin: far outside any
+// screen, well within what the painter's integers hold.
+constexpr double px_limit = 1e7;
+
+// A coordinate known not to be NaN, truncated to a whole pixel.
+inline int clamp_px(double v)
+{
+    return int(std::max(-px_limit, std::min(px_limit, v)));
+}
 
 // Draws the traces of one screen: runs of values as points or as lines
 // joining them, in pixel coordinates truncated toward zero, with the
@@ -24,8 +35,6 @@ class QPainter;
 class TraceRenderer
 {
 public:
-    TraceRenderer();
-
     // Values [first, last) of a time trace: value i at x = x0 plus x_step
     // summed once per value before it, y = y_zero - y_scale * v[i].
     void draw_sweep(QPainter& painter, const double* v, int first, int last, double x0, double x_step,
@@ -40,52 +49,54 @@ public:
                  double x_scale, double y0, double y_scale, bool lines, bool batched, int height);
 
 private:
-    // Where the points of one pen paint on one target, measured for every
-    // column and row a point can take on the screen. A point is drawn as a
-    // rectangle whose edges follow from its x and from its y alone, so a
-    // point at (x, y) paints the columns x + cols[x - x_first] and the rows
-    // y + rows[y - y_first] (first and last, relative to the point). The
-    // painter rounds wide strokes by where they lie on the target, so the
-    // measuring is done at the screen's offset on it; a point it cannot
-    // vouch for is drawn as a point.
-    struct PointShape {
-        QPen pen{Qt::NoPen};
-        QPoint offset;
-        QSize size;
-        bool valid = false;
-        int x_first = 0;
-        int y_first = 0;
-        std::vector<std::pair<int, int>> cols;
-        std::vector<std::pair<int, int>> rows;
-
-        // The rectangle the points (x, lo) ... (x, hi) paint together, or an
-        // empty one where they lie outside what was measured.
-        QRect run(int x, int lo, int hi) const;
+    // How one trace goes to the painter, chosen once from the pen, the
+    // target and the trace. Painting the same opaque pixels twice or in
+    // another order gives the same image, which the batched paths use.
+    enum class Path {
+        per_value,      // one call per value: asked for, or a pen that paints otherwise in one call
+        gathered,       // every point and segment, in two calls
+        once,           // an opaque pen's points drawn once per pixel
+        merged,         // as once, and the segments inside one pixel column as one
+        stacked,        // an opaque pen's points of known shape, each column's runs of rows as rectangles
+        column_lines,   // x never decreases: each column's values as one vertical segment
+        column_points,  // x never decreases: each column's marked rows as rectangles
+    };
+    struct Plan {
+        Path path = Path::per_value;
+        const PointShape* shape = nullptr;  // the points' shape, for the paths that fill runs
+        QRect visible;                      // where strokes can reach the clip, for the column paths
     };
 
-    // The shape of the pen's points on a target of the size at the offset,
-    // measured once and kept while they stay the same. A few are kept, so
-    // that two channels drawn with pens of different widths do not measure
-    // again at every paint.
-    const PointShape& point_shape(const QPen& pen, const QPoint& offset, const QSize& size);
-
+    // columns: the trace's x never decreases and its rows are finite.
+    Plan choose_path(QPainter& painter, bool lines, bool batched, bool columns);
+    static bool columns_apply(double x0, double x_step, double y_zero, double y_scale);
     // An opaque pen paints the same pixels however often and in whatever
     // order its strokes come.
     static bool opaque_pen(const QPainter& painter, const QPen& pen);
-    // The measured shape of the pen's points where the painter's target
-    // allows one, else null.
-    const PointShape* shape_on_target(QPainter& painter, const QPen& pen);
     // Hands the gathered points, segments and rectangles to the painter.
-    void draw_batches(QPainter& painter, const QPen& pen);
+    void draw_batches(QPainter& painter);
+    void clear_batches();
+    // The points (x, lo) ... (x, hi) as the rectangle they paint, or one by
+    // one where the shape does not cover them.
+    void add_point_run(const PointShape& shape, int x, int lo, int hi);
 
     template <typename X>
-    bool draw_columns(QPainter& painter, const double* v, int first, int last, X gen, double y_zero,
-                      double y_scale, bool lines);
+    void draw_columns(QPainter& painter, const Plan& plan, const double* v, int first, int last, X gen,
+                      double y_zero, double y_scale);
+    template <typename X>
+    void draw_column_lines(const Plan& plan, const double* v, int first, int last, X gen, double y_zero,
+                           double y_scale);
+    template <typename X>
+    void draw_column_points(const Plan& plan, const double* v, int first, int last, X gen, double y_zero,
+                            double y_scale);
     template <typename XY>
-    void draw_values(QPainter& painter, int first, int last, bool lines, bool batched, XY xy, int height);
+    void draw_values(QPainter& painter, const Plan& plan, int first, int last, bool lines, XY xy, int height);
+    template <typename XY>
+    void gather_values(Path path, int first, int last, bool lines, XY xy);
+    template <typename XY>
+    void stack_points(const PointShape& shape, int first, int last, XY xy);
 
-    PointShape shapes[4];
-    int next_shape;
+    PointShapes shapes;
 
     // Scratch space, reused between paints so a long sweep allocates once.
     std::vector<QPoint> points;
