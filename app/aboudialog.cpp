@@ -17,7 +17,7 @@ namespace {
 const char* const product_name = "Karvelith";
 const char* const product_version = "1.0";
 
-} // namespace
+}  // namespace
 
 AbouDialog::AbouDialog(QWidget* parent) : QDialog(parent)
 {

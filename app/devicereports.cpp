@@ -25,27 +25,50 @@ void MainWindow::out_stateChanged(QAudio::State state)
                          pnl_generator->btn_power);
 }
 
-void MainWindow::device_state_changed(const QString& side, QAudio::State state, QAudio::Error error,
-                                      bool has_device, QAbstractButton* power)
+void MainWindow::device_state_changed(const QString& side, QAudio::State state, QAudio::Error error, bool has_device,
+                                      QAbstractButton* power)
 {
     QString text;
     switch (state) {
-    case QAudio::ActiveState: text = QStringLiteral("%1 device state changed: activated%2."); break;
-    case QAudio::SuspendedState: text = QStringLiteral("%1 device state changed: suspended%2."); break;
-    case QAudio::StoppedState: text = QStringLiteral("%1 device state changed: stopped%2."); break;
-    case QAudio::IdleState: text = QStringLiteral("%1 device state changed: idle%2."); break;
-    case QAudio::InterruptedState: text = QStringLiteral("%1 device state changed: interrupted%2."); break;
+    case QAudio::ActiveState:
+        text = QStringLiteral("%1 device state changed: activated%2.");
+        break;
+    case QAudio::SuspendedState:
+        text = QStringLiteral("%1 device state changed: suspended%2.");
+        break;
+    case QAudio::StoppedState:
+        text = QStringLiteral("%1 device state changed: stopped%2.");
+        break;
+    case QAudio::IdleState:
+        text = QStringLiteral("%1 device state changed: idle%2.");
+        break;
+    case QAudio::InterruptedState:
+        text = QStringLiteral("%1 device state changed: interrupted%2.");
+        break;
     }
 
     QString suffix;
     ErrLevel level = ERR_INFO;
     if (has_device) {
         switch (error) {
-        case QAudio::NoError: break;
-        case QAudio::OpenError: suffix = QStringLiteral(" [open error]"); level = ERR_CRITICAL; break;
-        case QAudio::IOError: suffix = QStringLiteral(" [write error]"); level = ERR_WARNING; break;
-        case QAudio::UnderrunError: suffix = QStringLiteral(" [underrun error]"); level = ERR_WARNING; break;
-        case QAudio::FatalError: suffix = QStringLiteral(" [fatal error]"); level = ERR_CRITICAL; break;
+        case QAudio::NoError:
+            break;
+        case QAudio::OpenError:
+            suffix = QStringLiteral(" [open error]");
+            level = ERR_CRITICAL;
+            break;
+        case QAudio::IOError:
+            suffix = QStringLiteral(" [write error]");
+            level = ERR_WARNING;
+            break;
+        case QAudio::UnderrunError:
+            suffix = QStringLiteral(" [underrun error]");
+            level = ERR_WARNING;
+            break;
+        case QAudio::FatalError:
+            suffix = QStringLiteral(" [fatal error]");
+            level = ERR_CRITICAL;
+            break;
         }
     }
     text = text.arg(side, suffix);

@@ -58,8 +58,7 @@ const QDockWidget::DockWidgetFeatures features_three =
 const QDockWidget::DockWidgetFeatures features_four = features_three | QDockWidget::DockWidgetVerticalTitleBar;
 
 // A saved rectangle, in 64 bits so that damaged corners cannot wrap.
-struct SavedRect
-{
+struct SavedRect {
     qint64 left, top, width, height;
 };
 
@@ -78,8 +77,9 @@ bool within_screens(const SavedRect& r)
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect s = screen->geometry();
         all |= s;
-        meets = meets || (r.left <= s.right() && r.left + r.width > s.left() && r.top <= s.bottom()
-                          && r.top + r.height > s.top());
+        meets = meets
+                || (r.left <= s.right() && r.left + r.width > s.left() && r.top <= s.bottom()
+                    && r.top + r.height > s.top());
     }
     const qint64 most = 4;
     return meets && r.width <= most * all.width() && r.height <= most * all.height();
@@ -87,14 +87,14 @@ bool within_screens(const SavedRect& r)
 
 bool within_screens(const QRect& r)
 {
-    return within_screens(SavedRect{ r.left(), r.top(), r.width(), r.height() });
+    return within_screens(SavedRect{r.left(), r.top(), r.width(), r.height()});
 }
 
 SavedRect read_rect(QDataStream& in)
 {
     qint32 left = 0, top = 0, right = -1, bottom = -1;
     in >> left >> top >> right >> bottom;
-    return { left, top, qint64(right) - left + 1, qint64(bottom) - top + 1 };
+    return {left, top, qint64(right) - left + 1, qint64(bottom) - top + 1};
 }
 
 // True when a saved window geometry (as saveGeometry() writes it, versions
@@ -109,7 +109,7 @@ bool geometry_usable(const QByteArray& saved, QSize* size)
     in >> magic >> major >> minor;
     if (magic != 0x1D9D0CB || major < 1 || major > 3)
         return false;
-    QList<SavedRect> rects{ read_rect(in), read_rect(in) };
+    QList<SavedRect> rects{read_rect(in), read_rect(in)};
     qint32 screen = 0, screen_width = 0;
     quint8 maximized = 0, full_screen = 0;
     in >> screen >> maximized >> full_screen;
@@ -124,8 +124,8 @@ bool geometry_usable(const QByteArray& saved, QSize* size)
             return false;
     }
     const SavedRect& client = rects.last();
-    *size = major >= 3 && client.width > 0 && client.height > 0 ? QSize(int(client.width), int(client.height))
-                                                                 : QSize();
+    *size =
+        major >= 3 && client.width > 0 && client.height > 0 ? QSize(int(client.width), int(client.height)) : QSize();
     return true;
 }
 
@@ -153,7 +153,8 @@ public:
         // The close and float buttons stand at the top of the bar.
         QRect r = title->rect;
         if (widget) {
-            for (const QAbstractButton* b : widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            for (const QAbstractButton* b :
+                 widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
                 if (b->isVisible() && b->geometry().intersects(r))
                     r.setTop(qMax(r.top(), b->geometry().bottom() + 1));
             }
@@ -170,12 +171,11 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 // One row of the dock table. The object names are part of every saved window
 // state: a layout restores only while they stay as they are.
-struct MainWindow::DockRow
-{
+struct MainWindow::DockRow {
     const char* title;
     const char* object_name;
     const char* panel_name;
@@ -188,8 +188,17 @@ struct MainWindow::DockRow
 };
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), settings(nullptr), mic(nullptr), ar(nullptr), out(nullptr), ag(nullptr),
-      starting(false), start_again(false), start_mic(nullptr), start_out(nullptr), key_in_power(nullptr),
+    : QMainWindow(parent),
+      settings(nullptr),
+      mic(nullptr),
+      ar(nullptr),
+      out(nullptr),
+      ag(nullptr),
+      starting(false),
+      start_again(false),
+      start_mic(nullptr),
+      start_out(nullptr),
+      key_in_power(nullptr),
       key_out_power(nullptr)
 {
     init_resources();
@@ -235,8 +244,8 @@ MainWindow::~MainWindow()
     release_devices(true);
     delete_released();
     delete dlg_uart;
-    for (QDockWidget* d : { dck_audioin, dck_wav, dck_generator, dck_trigger, dck_control, dck_option,
-                            dck_func_1, dck_func_2 })
+    for (QDockWidget* d :
+         {dck_audioin, dck_wav, dck_generator, dck_trigger, dck_control, dck_option, dck_func_1, dck_func_2})
         delete d;
     delete pnl_display;
     delete ar;
@@ -287,28 +296,28 @@ void MainWindow::setup_device_docks()
     pnl_audioin->setSizePolicy(device_policy);
     connect(pnl_audioin, &AudioInPanel::changed, this, &MainWindow::pnl_audioin_changed);
     connect(pnl_audioin->btn_power, &QPushButton::toggled, this, &MainWindow::pnl_audioin_power_toggled);
-    dck_audioin = add_dock(pnl_audioin,
-        { " IN ", "dck_audioin", "pnl_audioin", top_bottom, features_four, Qt::TopDockWidgetArea,
-          ":/res/karvelith-g.png", QT_TR_NOOP("Audio Input"),
-          QT_TR_NOOP("Show / Hide the Audio Input ('MIC' or 'LINE-IN') control panel.") });
+    dck_audioin =
+        add_dock(pnl_audioin, {" IN ", "dck_audioin", "pnl_audioin", top_bottom, features_four, Qt::TopDockWidgetArea,
+                               ":/res/karvelith-g.png", QT_TR_NOOP("Audio Input"),
+                               QT_TR_NOOP("Show / Hide the Audio Input ('MIC' or 'LINE-IN') control panel.")});
 
     pnl_wav = new WavPanel(settings, pnl_log, ar, this);
     pnl_wav->setSizePolicy(device_policy);
     connect(pnl_wav->btn_play, &QPushButton::toggled, this, &MainWindow::pnl_wav_play_toggled);
     connect(pnl_wav->btn_rec, &QPushButton::toggled, this, &MainWindow::pnl_wav_rec_toggled);
-    dck_wav = add_dock(pnl_wav,
-        { "WAV", "dck_wav", "pnl_wav", top_bottom, features_four, Qt::TopDockWidgetArea,
-          ":/res/karvelith-r.png", QT_TR_NOOP("WAV player / recorder"),
-          QT_TR_NOOP("Show / Hide the WAV control panel.") });
+    dck_wav = add_dock(pnl_wav, {"WAV", "dck_wav", "pnl_wav", top_bottom, features_four, Qt::TopDockWidgetArea,
+                                 ":/res/karvelith-r.png", QT_TR_NOOP("WAV player / recorder"),
+                                 QT_TR_NOOP("Show / Hide the WAV control panel.")});
 
     pnl_generator = new GeneratorPanel(settings, pnl_log, this);
     pnl_generator->setSizePolicy(device_policy);
     connect(pnl_generator->btn_power, &QPushButton::toggled, this, &MainWindow::pnl_gen_power_toggled);
     connect(pnl_generator, &GeneratorPanel::changed, this, &MainWindow::pnl_gen_changed);
-    dck_generator = add_dock(pnl_generator,
-        { "OUT", "dck_generator", "pnl_generator", top_bottom, features_four, Qt::TopDockWidgetArea,
-          ":/res/karvelith-y.png", QT_TR_NOOP("Audio Output"),
-          QT_TR_NOOP("Show / Hide the Audio Output control panel.<br>Output is used for function generation.") });
+    dck_generator = add_dock(
+        pnl_generator,
+        {"OUT", "dck_generator", "pnl_generator", top_bottom, features_four, Qt::TopDockWidgetArea,
+         ":/res/karvelith-y.png", QT_TR_NOOP("Audio Output"),
+         QT_TR_NOOP("Show / Hide the Audio Output control panel.<br>Output is used for function generation.")});
     tool_bar->addSeparator();
 }
 
@@ -318,39 +327,38 @@ void MainWindow::setup_tool_docks()
 
     pnl_trigger = new TriggerPanel(settings, pnl_log, ar, this);
     connect(pnl_trigger, &TriggerPanel::changed, this, &MainWindow::pnl_trigger_changed);
-    dck_trigger = add_dock(pnl_trigger,
-        { "SET", "dck_trigger", "pnl_trigger", left_right, features_three, Qt::LeftDockWidgetArea,
-          ":/res/karvelith-b.png", QT_TR_NOOP("Operation Settings"),
-          QT_TR_NOOP("Show / Hide the Display / Trigger Mode Settings toolbox.") });
+    dck_trigger =
+        add_dock(pnl_trigger, {"SET", "dck_trigger", "pnl_trigger", left_right, features_three, Qt::LeftDockWidgetArea,
+                               ":/res/karvelith-b.png", QT_TR_NOOP("Operation Settings"),
+                               QT_TR_NOOP("Show / Hide the Display / Trigger Mode Settings toolbox.")});
 
     pnl_control = new ControlPanel(settings, pnl_log, this);
     connect(pnl_control, &ControlPanel::changed, this, &MainWindow::pnl_control_changed);
-    dck_control = add_dock(pnl_control,
-        { "CTR", "dck_control", "pnl_control", left_right, features_three, Qt::RightDockWidgetArea,
-          ":/res/karvelith-b.png", QT_TR_NOOP("Horizontal / Vertical Controls"),
-          QT_TR_NOOP("Show / Hide the Horizontal / Vertical controls toolbox.") });
+    dck_control =
+        add_dock(pnl_control, {"CTR", "dck_control", "pnl_control", left_right, features_three, Qt::RightDockWidgetArea,
+                               ":/res/karvelith-b.png", QT_TR_NOOP("Horizontal / Vertical Controls"),
+                               QT_TR_NOOP("Show / Hide the Horizontal / Vertical controls toolbox.")});
 
     pnl_option = new OptionPanel(settings, pnl_log, this);
     connect(pnl_option, &OptionPanel::changed, this, &MainWindow::pnl_option_changed);
-    dck_option = add_dock(pnl_option,
-        { "OPT", "dck_option", "pnl_option", left_right, features_three, Qt::RightDockWidgetArea,
-          ":/res/karvelith-b.png", QT_TR_NOOP("Display Options"),
-          QT_TR_NOOP("Show / Hide the Options toolbox.") });
+    dck_option = add_dock(pnl_option, {"OPT", "dck_option", "pnl_option", left_right, features_three,
+                                       Qt::RightDockWidgetArea, ":/res/karvelith-b.png", QT_TR_NOOP("Display Options"),
+                                       QT_TR_NOOP("Show / Hide the Options toolbox.")});
     tool_bar->addSeparator();
 
     pnl_func_1 = new FunctionPanel(1, settings, pnl_log, ag, this);
     connect(pnl_func_1->btn_generate, &QPushButton::clicked, this, &MainWindow::pnl_func_generate);
-    dck_func_1 = add_dock(pnl_func_1,
-        { "FG1", "dck_func_1", "pnl_func_1", left_right, features_three, Qt::RightDockWidgetArea,
-          ":/res/karvelith-b.png", QT_TR_NOOP("Function Generator 1"),
-          QT_TR_NOOP("Show / Hide the Function Generator 1 toolbox.") });
+    dck_func_1 =
+        add_dock(pnl_func_1, {"FG1", "dck_func_1", "pnl_func_1", left_right, features_three, Qt::RightDockWidgetArea,
+                              ":/res/karvelith-b.png", QT_TR_NOOP("Function Generator 1"),
+                              QT_TR_NOOP("Show / Hide the Function Generator 1 toolbox.")});
 
     pnl_func_2 = new FunctionPanel(2, settings, pnl_log, ag, this);
     connect(pnl_func_2->btn_generate, &QPushButton::clicked, this, &MainWindow::pnl_func_generate);
-    dck_func_2 = add_dock(pnl_func_2,
-        { "FG2", "dck_func_2", "pnl_func_2", left_right, features_three, Qt::RightDockWidgetArea,
-          ":/res/karvelith-b.png", QT_TR_NOOP("Function Generator 2"),
-          QT_TR_NOOP("Show / Hide the Function Generator 2 toobox.") });
+    dck_func_2 =
+        add_dock(pnl_func_2, {"FG2", "dck_func_2", "pnl_func_2", left_right, features_three, Qt::RightDockWidgetArea,
+                              ":/res/karvelith-b.png", QT_TR_NOOP("Function Generator 2"),
+                              QT_TR_NOOP("Show / Hide the Function Generator 2 toobox.")});
     tool_bar->addSeparator();
 }
 
@@ -362,8 +370,9 @@ void MainWindow::setup_uart()
     connect(dlg_uart->btn_rx_rec, &QPushButton::toggled, this, &MainWindow::dlg_uart_rx_rec_toggled);
     btn_uart = new QToolButton(this);
     btn_uart->setText(QStringLiteral("UART"));
-    set_tool_tip(btn_uart, tr("UART Tester"),
-                 tr("Show / Hide the <u>U</u>niversal <u>a</u>synchronous <u>r</u>eceiver-<u>t</u>ransmitter tester dialog."));
+    set_tool_tip(
+        btn_uart, tr("UART Tester"),
+        tr("Show / Hide the <u>U</u>niversal <u>a</u>synchronous <u>r</u>eceiver-<u>t</u>ransmitter tester dialog."));
     btn_uart->setCheckable(true);
     btn_uart->setFixedWidth(50);
     tool_bar->addWidget(btn_uart);
@@ -382,12 +391,12 @@ void MainWindow::setup_actions()
         void (DisplayPanel::*slot)(bool);
     };
     const GaugeSpec gauges[] = {
-        { &act_gauge_t, ":/res/gauge_t.png", QT_TR_NOOP("Time gauge"),
-          QT_TR_NOOP("Show / Hide the Time Gauge tool controls."), &DisplayPanel::gauge_t },
-        { &act_gauge_v, ":/res/gauge_v.png", QT_TR_NOOP("Voltage gauge"),
-          QT_TR_NOOP("Show / Hide the Voltage Gauge tool controls."), &DisplayPanel::gauge_v },
-        { &act_gauge_f, ":/res/gauge_f.png", QT_TR_NOOP("Frequency gauge"),
-          QT_TR_NOOP("Show / Hide the Frequency Gauge tool controls."), &DisplayPanel::gauge_f },
+        {&act_gauge_t, ":/res/gauge_t.png", QT_TR_NOOP("Time gauge"),
+         QT_TR_NOOP("Show / Hide the Time Gauge tool controls."), &DisplayPanel::gauge_t},
+        {&act_gauge_v, ":/res/gauge_v.png", QT_TR_NOOP("Voltage gauge"),
+         QT_TR_NOOP("Show / Hide the Voltage Gauge tool controls."), &DisplayPanel::gauge_v},
+        {&act_gauge_f, ":/res/gauge_f.png", QT_TR_NOOP("Frequency gauge"),
+         QT_TR_NOOP("Show / Hide the Frequency Gauge tool controls."), &DisplayPanel::gauge_f},
     };
     for (const GaugeSpec& g : gauges) {
         QAction* a = tool_bar->addAction(QIcon(QString::fromLatin1(g.icon)), QString());
@@ -399,9 +408,9 @@ void MainWindow::setup_actions()
     tool_bar->addSeparator();
 
     pnl_log->setObjectName(QStringLiteral("pnl_log"));
-    dck_log = add_dock(pnl_log,
-        { "MSG", "dck_log", "pnl_log", Qt::AllDockWidgetAreas, features_four, Qt::BottomDockWidgetArea,
-          ":/res/karvelith-b.png", QT_TR_NOOP("App Messages"), QT_TR_NOOP("Show / Hide the app messages log.") });
+    dck_log = add_dock(pnl_log, {"MSG", "dck_log", "pnl_log", Qt::AllDockWidgetAreas, features_four,
+                                 Qt::BottomDockWidgetArea, ":/res/karvelith-b.png", QT_TR_NOOP("App Messages"),
+                                 QT_TR_NOOP("Show / Hide the app messages log.")});
 
     act_save = tool_bar->addAction(QIcon(QStringLiteral(":/res/save.png")), tr("Save"));
     connect(act_save, &QAction::triggered, this, &MainWindow::save);
@@ -500,8 +509,7 @@ void MainWindow::restore_layout()
 
 QList<QDockWidget*> MainWindow::docks() const
 {
-    return { dck_audioin, dck_wav, dck_generator, dck_trigger, dck_control, dck_option,
-             dck_func_1, dck_func_2, dck_log };
+    return {dck_audioin, dck_wav, dck_generator, dck_trigger, dck_control, dck_option, dck_func_1, dck_func_2, dck_log};
 }
 
 QRect MainWindow::screen_room() const
@@ -519,10 +527,10 @@ QRect MainWindow::screen_room() const
 
 bool MainWindow::tabify_one(QDockWidget* shown, bool too_high)
 {
-    const QList<Qt::DockWidgetArea> tall = { Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea,
-                                             Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea };
-    const QList<Qt::DockWidgetArea> wide = { Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea,
-                                             Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea };
+    const QList<Qt::DockWidgetArea> tall = {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea, Qt::TopDockWidgetArea,
+                                            Qt::BottomDockWidgetArea};
+    const QList<Qt::DockWidgetArea> wide = {Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea, Qt::LeftDockWidgetArea,
+                                            Qt::RightDockWidgetArea};
     for (Qt::DockWidgetArea area : too_high ? tall : wide) {
         // The first dock of each group of the area, tab groups counted once.
         QList<QDockWidget*> heads;
@@ -597,7 +605,7 @@ void MainWindow::dock_LocationChanged(Qt::DockWidgetArea area)
 
 void MainWindow::setup_power_keys()
 {
-    for (QAbstractButton* power : { pnl_audioin->btn_power, pnl_generator->btn_power }) {
+    for (QAbstractButton* power : {pnl_audioin->btn_power, pnl_generator->btn_power}) {
         QShortcut* key = new QShortcut(power->shortcut(), this);
         connect(key, &QShortcut::activated, power, &QAbstractButton::click);
         (power == pnl_audioin->btn_power ? key_in_power : key_out_power) = key;

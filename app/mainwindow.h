@@ -57,10 +57,10 @@ public:
     // dialog in line with the settings and the run state.
     void reset();
 
-    Settings* settings;   // never deleted while the process runs
-    QAudioInput* mic;     // while the capture runs, else null
+    Settings* settings;  // never deleted while the process runs
+    QAudioInput* mic;    // while the capture runs, else null
     AudioReader* ar;
-    QAudioOutput* out;    // while generation to a device runs, else null
+    QAudioOutput* out;  // while generation to a device runs, else null
     AudioGenerator* ag;
     DisplayPanel* pnl_display;
     AudioInPanel* pnl_audioin;
@@ -197,14 +197,14 @@ private:
                               QAbstractButton* power);
     void log_write(ErrLevel level, const QString& text);
 
-    bool starting;          // start() runs; a nested start() fails at once
-    bool start_again;       // a nested start() was refused while start() ran
-    QAudioInput* start_mic;   // the input the running start() made
-    QAudioOutput* start_out;  // the output the running start() made
+    bool starting;                  // start() runs; a nested start() fails at once
+    bool start_again;               // a nested start() was refused while start() ran
+    QAudioInput* start_mic;         // the input the running start() made
+    QAudioOutput* start_out;        // the output the running start() made
     WavFile* start_play = nullptr;  // the file the running start() plays
     // The end of input has switched the capture off; set until the next start.
     bool input_ended = false;
-    QString start_error;    // failure text of the last start(), empty when it started
+    QString start_error;  // failure text of the last start(), empty when it started
     // The file a running recording goes on in after a restart, and the IN
     // format it was started in; empty while no recording runs.
     QString rec_name;

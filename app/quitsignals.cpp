@@ -15,7 +15,7 @@
 
 namespace {
 
-int quit_pipe[2] = { -1, -1 };
+int quit_pipe[2] = {-1, -1};
 
 extern "C" void on_quit_signal(int)
 {
@@ -48,7 +48,7 @@ void set_handler(void (*handler)(int))
     sigaction(SIGHUP, &action, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 QuitSignals::QuitSignals(QWidget* window) : QObject(nullptr), window(window), notifier(nullptr)
 {

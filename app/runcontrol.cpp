@@ -124,9 +124,9 @@ bool MainWindow::start_once()
     }
 
     if (s->x_in() && s->in_push >= 0) {
-        log_write(ERR_WARNING, QStringLiteral("<Push>: %1")
-                                   .arg(s->in_push > 0 ? QStringLiteral("%1 ms. ").arg(s->in_push)
-                                                       : QStringLiteral("auto. ")));
+        log_write(ERR_WARNING,
+                  QStringLiteral("<Push>: %1")
+                      .arg(s->in_push > 0 ? QStringLiteral("%1 ms. ").arg(s->in_push) : QStringLiteral("auto. ")));
     }
     if (s->out_mode == OUT_MODE_DEVICE && !start_output())
         return false;
@@ -189,8 +189,7 @@ bool MainWindow::start_input()
     connect(mic, &QAudioInput::stateChanged, this, &MainWindow::mic_stateChanged);
     log_write(ERR_NOTICE, QStringLiteral("IN on [WAV-REC: %1; OUT(LOOPBACK): %2].")
                               .arg(s->wav_mode == WAV_MODE_REC ? QStringLiteral("on") : QStringLiteral("off"),
-                                   s->out_mode == OUT_MODE_LOOPBACK ? QStringLiteral("on")
-                                                                    : QStringLiteral("off")));
+                                   s->out_mode == OUT_MODE_LOOPBACK ? QStringLiteral("on") : QStringLiteral("off")));
     return true;
 }
 
@@ -233,7 +232,7 @@ bool MainWindow::start_output()
 QVector<int> MainWindow::in_format() const
 {
     const Settings* s = settings;
-    return { s->in_bits, s->in_type, s->in_endian, s->in_rate, s->in_channels };
+    return {s->in_bits, s->in_type, s->in_endian, s->in_rate, s->in_channels};
 }
 
 WavFile* MainWindow::open_recording()
@@ -243,8 +242,7 @@ WavFile* MainWindow::open_recording()
         WavFile* rec = pnl_wav->wav_probe(rec_name, QIODevice::Append);
         if (rec)
             log_write(ERR_NOTICE, QStringLiteral("WAV-REC goes on in '%1' after %2.")
-                                      .arg(rec_name, ms2time(1000.0 * rec->frame_count() / rec->sample_rate, 3,
-                                                             true)));
+                                      .arg(rec_name, ms2time(1000.0 * rec->frame_count() / rec->sample_rate, 3, true)));
         return rec;
     }
     // With no file name this asks for one in a dialog.
@@ -339,8 +337,8 @@ void MainWindow::stop(bool in_off, bool wav_rec_off, bool wav_play_off, bool out
 void MainWindow::stop_all()
 {
     const Settings* s = settings;
-    stop(s->in_power != 0, s->wav_mode == WAV_MODE_REC, s->wav_mode == WAV_MODE_PLAY,
-         s->out_mode == OUT_MODE_DEVICE, s->out_mode == OUT_MODE_LOOPBACK);
+    stop(s->in_power != 0, s->wav_mode == WAV_MODE_REC, s->wav_mode == WAV_MODE_PLAY, s->out_mode == OUT_MODE_DEVICE,
+         s->out_mode == OUT_MODE_LOOPBACK);
 }
 
 void MainWindow::reset()
@@ -378,10 +376,10 @@ void MainWindow::reset()
     }
     const bool rx = dlg_uart->btn_rx_power->isChecked();
     const bool rec = dlg_uart->btn_rx_rec->isChecked();
-    btn_uart->setStyleSheet(rx && rec   ? QStringLiteral("color:#FF0000")
-                            : rx        ? QStringLiteral("color:#00BB00")
-                            : rec       ? QStringLiteral("color:#FFFF00")
-                                        : QString());
+    btn_uart->setStyleSheet(rx && rec ? QStringLiteral("color:#FF0000")
+                            : rx      ? QStringLiteral("color:#00BB00")
+                            : rec     ? QStringLiteral("color:#FFFF00")
+                                      : QString());
 }
 
 void MainWindow::pnl_display_edge_changed(qreal threshold)
@@ -456,13 +454,15 @@ void MainWindow::pnl_gen_power_toggled(bool checked)
     } else {
         const int previous = s->out_mode;
         s->out_mode = OUT_MODE_OFF;
-        log_write(ERR_INFO, QStringLiteral("Stop OUT%1.")
-                                .arg(previous == OUT_MODE_DEVICE ? QString() : QStringLiteral("(LOOPBACK)")));
-        stop(s->in_power != 0, s->wav_mode == WAV_MODE_REC, s->wav_mode == WAV_MODE_PLAY,
-             previous == OUT_MODE_DEVICE, previous != OUT_MODE_DEVICE);
+        log_write(
+            ERR_INFO,
+            QStringLiteral("Stop OUT%1.").arg(previous == OUT_MODE_DEVICE ? QString() : QStringLiteral("(LOOPBACK)")));
+        stop(s->in_power != 0, s->wav_mode == WAV_MODE_REC, s->wav_mode == WAV_MODE_PLAY, previous == OUT_MODE_DEVICE,
+             previous != OUT_MODE_DEVICE);
         if (s->in_power || s->wav_mode == WAV_MODE_PLAY) {
-            log_write(ERR_WARNING,
-                      QStringLiteral("Restart %1.").arg(s->in_power ? QStringLiteral("IN") : QStringLiteral("WAV-PLAY")));
+            log_write(
+                ERR_WARNING,
+                QStringLiteral("Restart %1.").arg(s->in_power ? QStringLiteral("IN") : QStringLiteral("WAV-PLAY")));
             start();
         }
     }

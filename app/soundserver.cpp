@@ -11,7 +11,7 @@ namespace {
 // The back end's own attempt comes 3 s after its loss; ours waits for it.
 constexpr qint64 OWN_ATTEMPT_MS = 3500;
 
-} // namespace
+}  // namespace
 
 SoundServer* SoundServer::watch()
 {

@@ -35,8 +35,8 @@ private:
     // Whether the back end can open a stream (a short probe).
     static bool reachable();
 
-    QPointer<QObject> engine;   // the back end's engine, once it reported a loss
-    QElapsedTimer since_loss;   // since its last loss report
+    QPointer<QObject> engine;  // the back end's engine, once it reported a loss
+    QElapsedTimer since_loss;  // since its last loss report
 };
 
 #endif

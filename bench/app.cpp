@@ -39,7 +39,7 @@ double us_per_reset(MainWindow& w, int rounds)
     return t.nsecsElapsed() / 1e3 / rounds;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

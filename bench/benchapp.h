@@ -9,8 +9,7 @@
 // What every benchmark starts with: the application (offscreen unless a
 // display or a platform is chosen), the message log and the settings record
 // that reads its defaults from the sound server.
-struct BenchApp
-{
+struct BenchApp {
     BenchApp(int& argc, char** argv) : app(choose_platform(argc), argv), log(nullptr), settings(&log)
     {
         log.set_settings(&settings);

@@ -94,8 +94,7 @@ int main(int argc, char** argv)
     display.reset();
     app.processEvents();
 
-    struct Case
-    {
+    struct Case {
         double frequency;
         int rate;
     };
@@ -127,8 +126,8 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < calls; ++i)
-            display.set_error(ERR_WARNING, QString("GENERATING FG1 SAMPLES, PLEASE WAIT\n\n%1").arg(QString(i % 34, '#')),
-                              true);
+            display.set_error(ERR_WARNING,
+                              QString("GENERATING FG1 SAMPLES, PLEASE WAIT\n\n%1").arg(QString(i % 34, '#')), true);
         std::printf("  one progress repaint (set_error with events processed): %.3f ms on the \"%s\" platform\n",
                     t.nsecsElapsed() / 1e6 / calls, qPrintable(QGuiApplication::platformName()));
     }
@@ -150,9 +149,7 @@ int main(int argc, char** argv)
             done += gen.read(block.data(), block.size());
         const double s = t.nsecsElapsed() / 1e9;
         gen.stop();
-        std::printf("  %d-bit stereo: %8.1f MB/s (%lld MB in %.3f s)\n", bits, done / 1048576.0 / s,
-                    done >> 20, s);
+        std::printf("  %d-bit stereo: %8.1f MB/s (%lld MB in %.3f s)\n", bits, done / 1048576.0 / s, done >> 20, s);
     }
     return 0;
 }
-

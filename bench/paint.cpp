@@ -117,8 +117,7 @@ QByteArray sine_bytes(int frames, qint64 from)
 void spectrum_rows(Settings& settings, AudioReader& reader, DisplayPanel& display, QImage& image)
 {
     std::printf("\nspectrum, one channel, lines of width 1\n");
-    std::printf("%9s %14s %14s %14s %16s\n", "bins", "F/A paint ms", "V/T paint ms", "F/A cold ms",
-                "F/A refresh ms");
+    std::printf("%9s %14s %14s %14s %16s\n", "bins", "F/A paint ms", "V/T paint ms", "F/A cold ms", "F/A refresh ms");
     settings.samples_stroke = 1;
     settings.samples_ch1.setWidth(1);
     settings.in_power = 1;
@@ -146,8 +145,7 @@ void spectrum_rows(Settings& settings, AudioReader& reader, DisplayPanel& displa
             reader.pcm1.append(double(qint16(quint8(values[2 * i]) | (quint8(values[2 * i + 1]) << 8))));
         display.reset();
         const Cost vt = ms_per_paint(&display, &image, true);
-        std::printf("%9d %14.3f %14.3f %14.3f %16.3f\n", bins, fa.cpu_ms, vt.cpu_ms, fa_cold.cpu_ms,
-                    refresh.cpu_ms);
+        std::printf("%9d %14.3f %14.3f %14.3f %16.3f\n", bins, fa.cpu_ms, vt.cpu_ms, fa_cold.cpu_ms, refresh.cpu_ms);
         std::fflush(stdout);
     }
     settings.in_power = 0;
@@ -210,8 +208,8 @@ int main(int argc, char** argv)
                                 stroke ? "lines" : "points", width, batched.cpu_ms, batched.wall_ms, cold.cpu_ms,
                                 single.cpu_ms, single.cpu_ms / batched.cpu_ms);
                 } else {
-                    std::printf("%9d %6s %5d %12.3f %12.3f %12.3f\n", reader.sweep_frames,
-                                stroke ? "lines" : "points", width, batched.cpu_ms, batched.wall_ms, cold.cpu_ms);
+                    std::printf("%9d %6s %5d %12.3f %12.3f %12.3f\n", reader.sweep_frames, stroke ? "lines" : "points",
+                                width, batched.cpu_ms, batched.wall_ms, cold.cpu_ms);
                 }
                 std::fflush(stdout);
             }

@@ -35,7 +35,7 @@ double ns_per_call(F f)
     return best;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -36,7 +36,7 @@ long peak_mb()
     return usage.ru_maxrss / 1024;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -38,13 +38,12 @@
 
 namespace {
 
-struct Phase
-{
+struct Phase {
     const char* name;
     int rate;
-    int axes;        // AxesMode
+    int axes;  // AxesMode
     int sweep_ms;
-    int push;        // IN-push
+    int push;  // IN-push
 };
 
 const Phase phases[] = {
@@ -57,8 +56,7 @@ const Phase phases[] = {
 const int phase_count = int(sizeof(phases) / sizeof(phases[0]));
 
 // What one phase's process reports back on its last line.
-struct Figures
-{
+struct Figures {
     double refreshes = 0;  // paints of the screen per second
     double cpu = 0;        // % of one core
     double rss = 0;        // MB resident at the end

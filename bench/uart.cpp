@@ -91,10 +91,8 @@ void view_costs(Settings& settings, LogPanel& log, long long largest)
         bool wrap;
         const QByteArray* pattern;
     } rows[] = {
-        {"text, one endless line", false, false, &endless},
-        {"text, one endless line, wrapped", false, true, &endless},
-        {"hex, one endless line", true, false, &endless},
-        {"hex, one endless line, wrapped", true, true, &endless},
+        {"text, one endless line", false, false, &endless}, {"text, one endless line, wrapped", false, true, &endless},
+        {"hex, one endless line", true, false, &endless},   {"hex, one endless line, wrapped", true, true, &endless},
         {"text, lines of 60 bytes", false, false, &lines},
     };
     for (const auto& row : rows) {
@@ -126,8 +124,8 @@ int main(int argc, char** argv)
     timer.start();
     const QVector<double> line = make_line(&settings, seconds);
     const double tx_s = timer.nsecsElapsed() / 1e9;
-    std::printf("UartTx: %d values queued and drained by read_pcm in %.3f s: %.3g values/s\n",
-                line.size(), tx_s, line.size() / tx_s);
+    std::printf("UartTx: %d values queued and drained by read_pcm in %.3f s: %.3g values/s\n", line.size(), tx_s,
+                line.size() / tx_s);
 
     std::printf("UartRx at %d Hz, 9600 bit/s 8N1 (5 samples per bit), %d s of line:\n", rate, seconds);
     for (const int block : {480, 2400, 48000, static_cast<int>(line.size())}) {
@@ -140,8 +138,8 @@ int main(int argc, char** argv)
             rx.parse(line, s, std::min(s + block, line.size()));
         const double secs = timer.nsecsElapsed() / 1e9;
         const double per_s = line.size() / secs;
-        std::printf("  blocks of %7d samples: %.3g samples/s, %.0f x real time (%lld bytes decoded)\n",
-                    block, per_s, per_s / rate, bytes);
+        std::printf("  blocks of %7d samples: %.3g samples/s, %.0f x real time (%lld bytes decoded)\n", block, per_s,
+                    per_s / rate, bytes);
     }
 
     const long long largest = argc > 1 ? std::max(1000LL, std::atoll(argv[1])) : 1100000;

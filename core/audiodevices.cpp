@@ -17,8 +17,8 @@ const int HIGHEST_STANDARD_RATE = 5644800;
 const int STANDARD_SIZES[] = {8, 16, 32};
 const int STANDARD_TYPES[] = {QAudioFormat::SignedInt, QAudioFormat::UnSignedInt, QAudioFormat::Float};
 const int STANDARD_ORDERS[] = {QAudioFormat::BigEndian, QAudioFormat::LittleEndian};
-const int STANDARD_RATES[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000,
-                              88200, 96000, 176400, 192000, 352800, 2822400, 5644800};
+const int STANDARD_RATES[] = {8000,  11025, 12000, 16000,  22050,  24000,  32000,   44100,
+                              48000, 88200, 96000, 176400, 192000, 352800, 2822400, 5644800};
 
 QString number_text(int value, bool bracket)
 {
@@ -46,8 +46,8 @@ QList<int> as_ints(const QList<T>& values)
 }
 
 template <size_t N>
-void fill_combo(QComboBox* combo, const QList<int>& reported, const int (&standard)[N],
-                QString (*text)(int, bool), bool select, int preferred)
+void fill_combo(QComboBox* combo, const QList<int>& reported, const int (&standard)[N], QString (*text)(int, bool),
+                bool select, int preferred)
 {
     combo->clear();
     for (int v : reported)
@@ -63,7 +63,7 @@ void fill_combo(QComboBox* combo, const QList<int>& reported, const int (&standa
     combo->setMinimumWidth(combo->sizeHint().width());
 }
 
-} // namespace
+}  // namespace
 
 void add_devices(QComboBox* combo, QAudio::Mode mode)
 {
@@ -89,7 +89,7 @@ namespace {
 // The item data role of an absent device's kept name.
 constexpr int KEPT_NAME = Qt::UserRole + 1;
 
-} // namespace
+}  // namespace
 
 int add_absent_device(QComboBox* combo, const QString& name)
 {
@@ -130,7 +130,8 @@ int settle_missing_device(QComboBox* combo, QAudio::Mode mode, QString* name, Lo
         return add_absent_device(combo, *name);
     }
     const QString stored = *name;
-    const QAudioDeviceInfo device = input ? QAudioDeviceInfo::defaultInputDevice() : QAudioDeviceInfo::defaultOutputDevice();
+    const QAudioDeviceInfo device =
+        input ? QAudioDeviceInfo::defaultInputDevice() : QAudioDeviceInfo::defaultOutputDevice();
     *name = device.deviceName();
     // No name at all (a first run without a device) asks for the default.
     if (!stored.isEmpty() && log)
@@ -176,8 +177,8 @@ bool format_refused(int bits, int rate, LogPanel* log, const QString& prefix)
     if (rate > HIGHEST_STANDARD_RATE)
         log->write(ERR_WARNING, prefix + QStringLiteral("%1 Hz sampling rate not tested.").arg(rate), false);
     if (bits % 8 > 0 || bits > 32) {
-        log->write(ERR_CRITICAL, prefix + QStringLiteral("%1 bits sample size not supported. Resetting default.").arg(bits),
-                   false);
+        log->write(ERR_CRITICAL,
+                   prefix + QStringLiteral("%1 bits sample size not supported. Resetting default.").arg(bits), false);
         return true;
     }
     return false;
@@ -198,6 +199,6 @@ QAudioFormat pcm_format(int bits, int type, int endian, int rate, int channels)
 bool pcm_format_usable(const QAudioFormat& format)
 {
     const int bits = format.sampleSize();
-    return format.isValid() && (bits == 8 || bits == 16 || bits == 24 || bits == 32)
-        && format.sampleRate() > 0 && format.channelCount() > 0;
+    return format.isValid() && (bits == 8 || bits == 16 || bits == 24 || bits == 32) && format.sampleRate() > 0
+           && format.channelCount() > 0;
 }

@@ -17,8 +17,7 @@ class QComboBox;
 
 // What a device reports, one list per format combo, and the value of each
 // that it prefers.
-struct DeviceFormats
-{
+struct DeviceFormats {
     QList<int> sizes;
     QList<int> types;
     QList<int> orders;

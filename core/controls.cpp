@@ -24,7 +24,7 @@ QString tool_tip(const QString& title, const QString& text)
     return QStringLiteral("<h2>%1</h2><p style='font-weight:normal'>%2</p>").arg(title, text);
 }
 
-} // namespace
+}  // namespace
 
 void set_tool_tip(QWidget* widget, const QString& title, const QString& text)
 {
@@ -102,7 +102,7 @@ private:
     bool inside = false;
 };
 
-} // namespace
+}  // namespace
 
 void quiet_returns(QWidget* panel)
 {

@@ -22,7 +22,7 @@ QString two_digits(qint64 value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-} // namespace
+}  // namespace
 
 QColor color_from_html(QString text)
 {
@@ -69,11 +69,7 @@ QColor color_from_rgba(QString text)
 
 QString color_to_rgba(const QColor& color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 QColor color_from_css(QString css, const QString& name, bool rgba)
@@ -107,11 +103,20 @@ QString sample_type_name(QAudioFormat::SampleType type, bool bracket)
 {
     QString name;
     switch (static_cast<int>(type)) {
-    case QAudioFormat::Unknown: name = QStringLiteral(" - "); break;
-    case QAudioFormat::SignedInt: name = QStringLiteral("SIGNED"); break;
-    case QAudioFormat::UnSignedInt: name = QStringLiteral("UNSIGNED"); break;
-    case QAudioFormat::Float: name = QStringLiteral("FLOAT"); break;
-    default: return QStringLiteral("???");
+    case QAudioFormat::Unknown:
+        name = QStringLiteral(" - ");
+        break;
+    case QAudioFormat::SignedInt:
+        name = QStringLiteral("SIGNED");
+        break;
+    case QAudioFormat::UnSignedInt:
+        name = QStringLiteral("UNSIGNED");
+        break;
+    case QAudioFormat::Float:
+        name = QStringLiteral("FLOAT");
+        break;
+    default:
+        return QStringLiteral("???");
     }
     return bracket ? QStringLiteral("[%1]").arg(name) : name;
 }
@@ -120,9 +125,14 @@ QString endian_name(QAudioFormat::Endian endian, bool bracket)
 {
     QString name;
     switch (static_cast<int>(endian)) {
-    case QAudioFormat::BigEndian: name = QStringLiteral("BIG"); break;
-    case QAudioFormat::LittleEndian: name = QStringLiteral("LITTLE"); break;
-    default: return QStringLiteral("???");
+    case QAudioFormat::BigEndian:
+        name = QStringLiteral("BIG");
+        break;
+    case QAudioFormat::LittleEndian:
+        name = QStringLiteral("LITTLE");
+        break;
+    default:
+        return QStringLiteral("???");
     }
     return bracket ? QStringLiteral("[%1]").arg(name) : name;
 }
@@ -130,13 +140,20 @@ QString endian_name(QAudioFormat::Endian endian, bool bracket)
 QString channel_name(DisplayChannel channel)
 {
     switch (channel) {
-    case CH1: return QStringLiteral("CH1");
-    case CH2: return QStringLiteral("CH2");
-    case CH_SPLIT: return QStringLiteral("SPLIT");
-    case CH_OVER: return QStringLiteral("OVER");
-    case CH1_PLUS_CH2: return QStringLiteral("CH1 + CH2");
-    case CH1_MINUS_CH2: return QStringLiteral("CH1 - CH2");
-    case CH1_X_CH2: return QStringLiteral("CH1 x CH2");
+    case CH1:
+        return QStringLiteral("CH1");
+    case CH2:
+        return QStringLiteral("CH2");
+    case CH_SPLIT:
+        return QStringLiteral("SPLIT");
+    case CH_OVER:
+        return QStringLiteral("OVER");
+    case CH1_PLUS_CH2:
+        return QStringLiteral("CH1 + CH2");
+    case CH1_MINUS_CH2:
+        return QStringLiteral("CH1 - CH2");
+    case CH1_X_CH2:
+        return QStringLiteral("CH1 x CH2");
     }
     return QString();  // no mode, or a combination of bits
 }
@@ -144,13 +161,20 @@ QString channel_name(DisplayChannel channel)
 QString function_name(FunctionWave wave)
 {
     switch (wave) {
-    case WAVE_OFF: return QStringLiteral("(OFF)");
-    case WAVE_FLAT: return QStringLiteral("FLAT");
-    case WAVE_SAWTOOTH: return QStringLiteral("SAWTOOTH");
-    case WAVE_TRIANGLE: return QStringLiteral("TRIANGLE");
-    case WAVE_SQUARE: return QStringLiteral("SQUARE");
-    case WAVE_PWM: return QStringLiteral("PWM");
-    case WAVE_SIN: return QStringLiteral("SIN");
+    case WAVE_OFF:
+        return QStringLiteral("(OFF)");
+    case WAVE_FLAT:
+        return QStringLiteral("FLAT");
+    case WAVE_SAWTOOTH:
+        return QStringLiteral("SAWTOOTH");
+    case WAVE_TRIANGLE:
+        return QStringLiteral("TRIANGLE");
+    case WAVE_SQUARE:
+        return QStringLiteral("SQUARE");
+    case WAVE_PWM:
+        return QStringLiteral("PWM");
+    case WAVE_SIN:
+        return QStringLiteral("SIN");
     }
     return QString();  // a stored value that is no wave
 }

@@ -18,18 +18,18 @@
 #include <QSpinBox>
 
 DevicePanel::DevicePanel(Settings* settings, LogPanel* log, QWidget* parent)
-    : QWidget(parent)
-    , btn_power(nullptr)
-    , settings(settings)
-    , log(log)
-    , cmb_device(nullptr)
-    , spn_push(nullptr)
-    , cmb_bits(nullptr)
-    , cmb_type(nullptr)
-    , cmb_endian(nullptr)
-    , cmb_rate(nullptr)
-    , rdb_mono(nullptr)
-    , rdb_stereo(nullptr)
+    : QWidget(parent),
+      btn_power(nullptr),
+      settings(settings),
+      log(log),
+      cmb_device(nullptr),
+      spn_push(nullptr),
+      cmb_bits(nullptr),
+      cmb_type(nullptr),
+      cmb_endian(nullptr),
+      cmb_rate(nullptr),
+      rdb_mono(nullptr),
+      rdb_stereo(nullptr)
 {
 }
 
@@ -114,12 +114,12 @@ void DevicePanel::lay_out(const QString& picture)
 
 void DevicePanel::set_tool_tips(const QStringList& texts)
 {
-    QWidget* const widgets[] = {btn_power, cmb_device, spn_push, cmb_bits, cmb_type,
-                                cmb_endian, cmb_rate, rdb_mono, rdb_stereo};
-    const char* const titles[] = {QT_TR_NOOP("Start / Stop"),      QT_TR_NOOP("Device"),       QT_TR_NOOP("Push Timer"),
-                                  QT_TR_NOOP("Sample Size"),       QT_TR_NOOP("Sample Type"),
-                                  QT_TR_NOOP("Sample Endianness"), QT_TR_NOOP("Sampling Rate"), QT_TR_NOOP("Mono"),
-                                  QT_TR_NOOP("Stereo")};
+    QWidget* const widgets[] = {btn_power,  cmb_device, spn_push, cmb_bits,  cmb_type,
+                                cmb_endian, cmb_rate,   rdb_mono, rdb_stereo};
+    const char* const titles[] = {
+        QT_TR_NOOP("Start / Stop"),  QT_TR_NOOP("Device"),      QT_TR_NOOP("Push Timer"),
+        QT_TR_NOOP("Sample Size"),   QT_TR_NOOP("Sample Type"), QT_TR_NOOP("Sample Endianness"),
+        QT_TR_NOOP("Sampling Rate"), QT_TR_NOOP("Mono"),        QT_TR_NOOP("Stereo")};
     const QString bracketed =
         tr("<br>Bottom items in square bracket are not apparently supported by the current selected device.");
     Q_ASSERT(texts.size() == 9);
@@ -133,7 +133,8 @@ void DevicePanel::connect_ui()
 {
     connect(cmb_device, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DevicePanel::cmb_device_currentIndexChanged);
-    connect(spn_push, QOverload<int>::of(&QSpinBox::valueChanged), this, QOverload<int>::of(&DevicePanel::value_changed));
+    connect(spn_push, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            QOverload<int>::of(&DevicePanel::value_changed));
     for (QComboBox* combo : {cmb_bits, cmb_type, cmb_endian, cmb_rate})
         connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 QOverload<int>::of(&DevicePanel::value_changed));
@@ -156,7 +157,7 @@ QAudioDeviceInfo default_device(QAudio::Mode mode)
                                       : QAudioDeviceInfo::defaultOutputDevice();
 }
 
-} // namespace
+}  // namespace
 
 void DevicePanel::load(QAudio::Mode mode, const DeviceMembers& m, const QString& missing)
 {
@@ -208,8 +209,8 @@ void DevicePanel::store(const DeviceMembers& m)
 
 bool DevicePanel::committed_format(const DeviceMembers& m, const QString& invalid, QAudioFormat* format) const
 {
-    *format = pcm_format(settings->*m.bits, settings->*m.type, settings->*m.endian, settings->*m.rate,
-                         settings->*m.channels);
+    *format =
+        pcm_format(settings->*m.bits, settings->*m.type, settings->*m.endian, settings->*m.rate, settings->*m.channels);
     if (pcm_format_usable(*format))
         return true;
     log->write(ERR_CRITICAL, invalid, false);

@@ -16,8 +16,7 @@ class QSpinBox;
 class Settings;
 
 // The Settings members of one direction, IN or OUT.
-struct DeviceMembers
-{
+struct DeviceMembers {
     QString Settings::*dev;
     int Settings::*bits;
     int Settings::*type;

@@ -2,13 +2,7 @@
 #define KARVELITH_CORE_ENUMS_H
 
 // Message severity. The screen uses ERR_NONE when it shows no message.
-enum ErrLevel {
-    ERR_NONE = 0,
-    ERR_INFO = 1,
-    ERR_NOTICE = 2,
-    ERR_WARNING = 3,
-    ERR_CRITICAL = 4
-};
+enum ErrLevel { ERR_NONE = 0, ERR_INFO = 1, ERR_NOTICE = 2, ERR_WARNING = 3, ERR_CRITICAL = 4 };
 
 // Channel mode, one bit each. The compound modes combine channel 2 into
 // channel 1 while capturing.
@@ -59,22 +53,19 @@ constexpr int function_wave_max()
 enum AxesMode {
     AXES_OFF = 0,
     AXES_V_T = 1,
-    AXES_V = 2,   // time base off, X at the centre
+    AXES_V = 2,  // time base off, X at the centre
     AXES_X_Y = 4,
     AXES_F_A = 8  // spectrum
 };
 
 enum EdgeType {
-    EDGE_OFF = 0,    // the hold-off applies
-    EDGE_INIT = 1,   // wait for the level once
-    EDGE_SINGLE = 2, // wait for the level, fill one sweep, then switch the input off
-    EDGE_REPEAT = 4  // wait for the level before every sweep
+    EDGE_OFF = 0,     // the hold-off applies
+    EDGE_INIT = 1,    // wait for the level once
+    EDGE_SINGLE = 2,  // wait for the level, fill one sweep, then switch the input off
+    EDGE_REPEAT = 4   // wait for the level before every sweep
 };
 
-enum EdgeDirection {
-    EDGE_RAISING = 1,
-    EDGE_FALLING = -1
-};
+enum EdgeDirection { EDGE_RAISING = 1, EDGE_FALLING = -1 };
 
 enum WavMode {
     WAV_MODE_OFF = 0,

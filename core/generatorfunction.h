@@ -17,7 +17,7 @@ public:
     double period() const;
     QString to_string() const;
 
-    int id;            // generator number, 1 or 2 (0 when built without one)
+    int id;  // generator number, 1 or 2 (0 when built without one)
     FunctionWave wave;
     double peak;       // per cent of half the output's full scale; negative inverts
     double frequency;  // Hz

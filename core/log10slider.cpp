@@ -9,12 +9,9 @@ namespace {
 
 const int TOP_POSITION = 37;
 
-} // namespace
+}  // namespace
 
-Log10Slider::Log10Slider(QWidget* parent)
-    : QAbstractSlider(parent)
-    , slider(nullptr)
-    , val(0)
+Log10Slider::Log10Slider(QWidget* parent) : QAbstractSlider(parent), slider(nullptr), val(0)
 {
     QHBoxLayout* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -37,22 +37,32 @@ bool known_level(ErrLevel level)
 QString placeholder(ErrLevel level)
 {
     switch (level) {
-    case ERR_INFO: return QString::fromLatin1(PLACEHOLDER_INFO);
-    case ERR_NOTICE: return QString::fromLatin1(PLACEHOLDER_NOTICE);
-    case ERR_WARNING: return QString::fromLatin1(PLACEHOLDER_WARNING);
-    case ERR_CRITICAL: return QString::fromLatin1(PLACEHOLDER_CRITICAL);
-    default: return QString();
+    case ERR_INFO:
+        return QString::fromLatin1(PLACEHOLDER_INFO);
+    case ERR_NOTICE:
+        return QString::fromLatin1(PLACEHOLDER_NOTICE);
+    case ERR_WARNING:
+        return QString::fromLatin1(PLACEHOLDER_WARNING);
+    case ERR_CRITICAL:
+        return QString::fromLatin1(PLACEHOLDER_CRITICAL);
+    default:
+        return QString();
     }
 }
 
 QString level_color(const Settings* settings, ErrLevel level)
 {
     switch (level) {
-    case ERR_INFO: return color_to_html(settings->text_info);
-    case ERR_NOTICE: return color_to_html(settings->text_notice);
-    case ERR_WARNING: return color_to_html(settings->text_warning);
-    case ERR_CRITICAL: return color_to_html(settings->text_critical);
-    default: return QString();
+    case ERR_INFO:
+        return color_to_html(settings->text_info);
+    case ERR_NOTICE:
+        return color_to_html(settings->text_notice);
+    case ERR_WARNING:
+        return color_to_html(settings->text_warning);
+    case ERR_CRITICAL:
+        return color_to_html(settings->text_critical);
+    default:
+        return QString();
     }
 }
 
@@ -64,12 +74,9 @@ QString escaped(QString text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-LogPanel::LogPanel(QWidget* parent)
-    : QWidget(parent)
-    , settings(nullptr)
-    , txt_log(nullptr)
+LogPanel::LogPanel(QWidget* parent) : QWidget(parent), settings(nullptr), txt_log(nullptr)
 {
     init_resources();
     setup_ui();
@@ -98,8 +105,8 @@ QString LogPanel::make_line(ErrLevel level, const QString& color, QString text)
     if (!known_level(level))
         return QString();
     return QStringLiteral("<font color='") + color + QStringLiteral("'><b>") + QLatin1String(letters[level])
-        + QStringLiteral("</b> [") + QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss"))
-        + QStringLiteral("] ") + text + QStringLiteral("</font><br>");
+           + QStringLiteral("</b> [") + QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss"))
+           + QStringLiteral("] ") + text + QStringLiteral("</font><br>");
 }
 
 void LogPanel::write(ErrLevel level, QString text, bool alert)
@@ -224,8 +231,7 @@ void log_write(LogPanel* log, ErrLevel level, const QString& text)
         log->write(level, text, false);
 }
 
-LogBox::LogBox(QWidget* parent)
-    : QTextEdit(parent)
+LogBox::LogBox(QWidget* parent) : QTextEdit(parent)
 {
     init_resources();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -261,9 +267,7 @@ void LogBox::btn_clear_clicked()
     emit clear_triggered();
 }
 
-ClearLogAction::ClearLogAction(LogBox* box)
-    : QAction(box)
-    , box(box)
+ClearLogAction::ClearLogAction(LogBox* box) : QAction(box), box(box)
 {
     setText(tr("Clear text"));
     setShortcut(QKeySequence(Qt::CTRL + Qt::Key_D));

@@ -8,24 +8,62 @@
 
 namespace {
 
-const double FLOAT_SCALE = 2147483648.0; // 2^31
+const double FLOAT_SCALE = 2147483648.0;  // 2^31
 
 typedef const unsigned char* Bytes;
 
 // Byte readers; L little endian, B big endian.
-inline double u8(Bytes p) { return p[0]; }
-inline double s8(Bytes p) { return static_cast<int8_t>(p[0]); }
-inline double u16l(Bytes p) { return p[0] | (p[1] << 8); }
-inline double u16b(Bytes p) { return (p[0] << 8) | p[1]; }
-inline double s16l(Bytes p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
-inline double s16b(Bytes p) { return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1])); }
-inline uint32_t bits24l(Bytes p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16); }
-inline uint32_t bits24b(Bytes p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]); }
-inline double u24l(Bytes p) { return bits24l(p); }
-inline double u24b(Bytes p) { return bits24b(p); }
+inline double u8(Bytes p)
+{
+    return p[0];
+}
+inline double s8(Bytes p)
+{
+    return static_cast<int8_t>(p[0]);
+}
+inline double u16l(Bytes p)
+{
+    return p[0] | (p[1] << 8);
+}
+inline double u16b(Bytes p)
+{
+    return (p[0] << 8) | p[1];
+}
+inline double s16l(Bytes p)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+inline double s16b(Bytes p)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
+}
+inline uint32_t bits24l(Bytes p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+inline uint32_t bits24b(Bytes p)
+{
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+}
+inline double u24l(Bytes p)
+{
+    return bits24l(p);
+}
+inline double u24b(Bytes p)
+{
+    return bits24b(p);
+}
 // Sign extension by arithmetic on the value avoids shifting into the sign bit.
-inline double s24l(Bytes p) { const int32_t v = int32_t(bits24l(p)); return v >= 0x800000 ? v - 0x1000000 : v; }
-inline double s24b(Bytes p) { const int32_t v = int32_t(bits24b(p)); return v >= 0x800000 ? v - 0x1000000 : v; }
+inline double s24l(Bytes p)
+{
+    const int32_t v = int32_t(bits24l(p));
+    return v >= 0x800000 ? v - 0x1000000 : v;
+}
+inline double s24b(Bytes p)
+{
+    const int32_t v = int32_t(bits24b(p));
+    return v >= 0x800000 ? v - 0x1000000 : v;
+}
 inline uint32_t bits32l(Bytes p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -34,10 +72,22 @@ inline uint32_t bits32b(Bytes p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
-inline double u32l(Bytes p) { return bits32l(p); }
-inline double u32b(Bytes p) { return bits32b(p); }
-inline double s32l(Bytes p) { return static_cast<int32_t>(bits32l(p)); }
-inline double s32b(Bytes p) { return static_cast<int32_t>(bits32b(p)); }
+inline double u32l(Bytes p)
+{
+    return bits32l(p);
+}
+inline double u32b(Bytes p)
+{
+    return bits32b(p);
+}
+inline double s32l(Bytes p)
+{
+    return static_cast<int32_t>(bits32l(p));
+}
+inline double s32b(Bytes p)
+{
+    return static_cast<int32_t>(bits32b(p));
+}
 inline double float_of(uint32_t bits)
 {
     float f;
@@ -47,8 +97,14 @@ inline double float_of(uint32_t bits)
     const double v = double(f) * FLOAT_SCALE;
     return (bits & 0x7f800000u) != 0x7f800000u ? v : 0.0;
 }
-inline double f32l(Bytes p) { return float_of(bits32l(p)); }
-inline double f32b(Bytes p) { return float_of(bits32b(p)); }
+inline double f32l(Bytes p)
+{
+    return float_of(bits32l(p));
+}
+inline double f32b(Bytes p)
+{
+    return float_of(bits32b(p));
+}
 
 // One loop per format; the reader is inlined into it.
 template <double (*READ)(Bytes)>
@@ -84,16 +140,21 @@ void decode24(Bytes p, int stride, double* out, int count)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 quint32 pcm_full_scale(int sample_bytes, quint32 previous)
 {
     switch (sample_bytes) {
-    case 1: return 255u;
-    case 2: return 65535u;
-    case 3: return 16777215u;
-    case 4: return 4294967295u;
-    default: return previous;
+    case 1:
+        return 255u;
+    case 2:
+        return 65535u;
+    case 3:
+        return 16777215u;
+    case 4:
+        return 4294967295u;
+    default:
+        return previous;
     }
 }
 
@@ -101,9 +162,12 @@ double pcm_below_zero(int type, double previous)
 {
     switch (type) {
     case QAudioFormat::SignedInt:
-    case QAudioFormat::Float: return 0.5;
-    case QAudioFormat::UnSignedInt: return 0.0;
-    default: return previous;
+    case QAudioFormat::Float:
+        return 0.5;
+    case QAudioFormat::UnSignedInt:
+        return 0.0;
+    default:
+        return previous;
     }
 }
 
@@ -152,8 +216,7 @@ void data2pcm(const char* data, int sample_bytes, int stride, QAudioFormat::Samp
     }
 }
 
-void pcm2data(double value, char* dst, int sample_bytes, QAudioFormat::SampleType type,
-              QAudioFormat::Endian endian)
+void pcm2data(double value, char* dst, int sample_bytes, QAudioFormat::SampleType type, QAudioFormat::Endian endian)
 {
     if (sample_bytes < 1 || sample_bytes > 4 || dst == nullptr)
         return;
@@ -176,7 +239,7 @@ void pcm2data(double value, char* dst, int sample_bytes, QAudioFormat::SampleTyp
         // of the size. Casting an out-of-range double is undefined, so the
         // clamp comes first. Sizes of 1 and 2 bytes that are not unsigned are
         // read back as signed; so is a 3-byte float or unknown sample.
-        const double full = std::ldexp(1.0, 8 * sample_bytes); // pcm_max + 1
+        const double full = std::ldexp(1.0, 8 * sample_bytes);  // pcm_max + 1
         double lo, hi;
         if (is_unsigned) {
             lo = 0.0;

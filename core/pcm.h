@@ -20,7 +20,6 @@ void data2pcm(const char* data, int sample_bytes, int stride, QAudioFormat::Samp
               QAudioFormat::Endian endian, double* out, int count);
 
 // Encodes one sample of sample_bytes bytes at dst.
-void pcm2data(double value, char* dst, int sample_bytes, QAudioFormat::SampleType type,
-              QAudioFormat::Endian endian);
+void pcm2data(double value, char* dst, int sample_bytes, QAudioFormat::SampleType type, QAudioFormat::Endian endian);
 
 #endif

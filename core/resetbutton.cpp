@@ -8,9 +8,9 @@
 #include <QIcon>
 
 ResetButton::ResetButton(QAbstractSlider* slider, int reset_value)
-    : QPushButton(slider ? slider->parentWidget() : nullptr)
-    , slider(slider)
-    , reset_value(reset_value)
+    : QPushButton(slider ? slider->parentWidget() : nullptr),
+      slider(slider),
+      reset_value(reset_value)
 {
     init_resources();
     setIcon(QIcon(QStringLiteral(":/res/reset.png")));

@@ -53,10 +53,14 @@ bool close_fd(int* fd)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 SaveFile::SaveFile(const QString& path)
-    : path(path), target(path), way(CLOSED), sink(new SaveSink), code(QFileDevice::NoError)
+    : path(path),
+      target(path),
+      way(CLOSED),
+      sink(new SaveSink),
+      code(QFileDevice::NoError)
 {
 }
 
@@ -183,8 +187,8 @@ bool SaveFile::write_held()
     // The room for the whole text first: where it cannot be had, the old
     // file stays untouched. A file system that cannot reserve room is
     // written over at once; the old text is cut to size only at the end.
-    if (!bytes.isEmpty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes.size()) != 0
-        && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (!bytes.isEmpty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes.size()) != 0 && errno != EOPNOTSUPP
+        && errno != ENOSYS) {
         const int error_number = errno;
         close_fd(&fd);
         return fail(QFileDevice::WriteError, error_number);

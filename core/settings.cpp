@@ -16,7 +16,7 @@ QPen make_pen(const QColor& color, Qt::PenStyle style)
     return QPen(QBrush(color, Qt::SolidPattern), 1, style, Qt::SquareCap, Qt::BevelJoin);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -38,7 +38,7 @@ QAudioFormat preferred_format(const QAudioDeviceInfo& device)
     return format;
 }
 
-} // namespace
+}  // namespace
 
 Settings::Settings(LogPanel* log)
 {

@@ -35,21 +35,21 @@ public:
     QPen parse_pen(const QString& key, const QByteArray& value, const QPen& def);
     QString pen_to_str(const QPen& pen);
 
-    QString file_name;      // default settings file; not saved
-    QFont font;             // screen and text-view font; not saved
+    QString file_name;  // default settings file; not saved
+    QFont font;         // screen and text-view font; not saved
 
     QString in_dev;
     int in_bits;
-    int in_type;            // QAudioFormat::SampleType
-    int in_endian;          // QAudioFormat::Endian
-    int in_rate;            // Hz
+    int in_type;    // QAudioFormat::SampleType
+    int in_endian;  // QAudioFormat::Endian
+    int in_rate;    // Hz
     int in_channels;
-    int in_push;            // ms; negative: the audio input writes into the reader
+    int in_push;  // ms; negative: the audio input writes into the reader
 
-    int timebase_dt;        // ms per sweep
+    int timebase_dt;  // ms per sweep
     int display_t_divs;
-    int timebase_ratio;     // one stored frame per this many input frames
-    int voltage_v_pk;       // mV that a full-scale peak stands for
+    int timebase_ratio;  // one stored frame per this many input frames
+    int voltage_v_pk;    // mV that a full-scale peak stands for
     int display_v_divs;
     double timebase_zoom_x;
     double voltage_zoom_y;
@@ -58,9 +58,9 @@ public:
 
     AxesMode mode_axes;
     DisplayChannel mode_channel;
-    int mode_shift_x;       // per mille of the time range
-    int mode_shift_y;       // per mille of V-peak
-    int samples_stroke;     // 1 lines, 0 points
+    int mode_shift_x;    // per mille of the time range
+    int mode_shift_y;    // per mille of V-peak
+    int samples_stroke;  // 1 lines, 0 points
 
     QPen display_grid;
     QPen samples_ch1;
@@ -71,21 +71,21 @@ public:
     QColor text_warning;
     QColor text_critical;
 
-    double trigger_holdoff; // ms; 0 is off
+    double trigger_holdoff;  // ms; 0 is off
     EdgeType trigger_edge_type;
     int trigger_edge_channel;
-    int trigger_edge_direction;  // EdgeDirection
+    int trigger_edge_direction;     // EdgeDirection
     double trigger_edge_threshold;  // per cent of the peak amplitude
 
     QString wav_filename;
 
-    QString out_dev;        // or "(LOOPBACK)"
+    QString out_dev;  // or "(LOOPBACK)"
     int out_bits;
-    int out_sign;           // QAudioFormat::SampleType
-    int out_endian;         // QAudioFormat::Endian
+    int out_sign;    // QAudioFormat::SampleType
+    int out_endian;  // QAudioFormat::Endian
     int out_rate;
     int out_channels;
-    int out_push;           // ms; negative: the audio output reads from the generator
+    int out_push;  // ms; negative: the audio output reads from the generator
 
     GeneratorFunction fg1;
     GeneratorFunction fg2;
@@ -109,11 +109,11 @@ public:
 
     // Run state, never saved.
     int in_power;
-    int wav_mode;           // WavMode
-    int out_mode;           // OutMode
-    int uart_rx_active;     // receive channel while the UART receiver runs, else 0
+    int wav_mode;        // WavMode
+    int out_mode;        // OutMode
+    int uart_rx_active;  // receive channel while the UART receiver runs, else 0
 
-    LogPanel* log;          // not owned
+    LogPanel* log;  // not owned
 };
 
 #endif

@@ -140,8 +140,12 @@ void memorize(Settings* s, ErrLevel level, const QString& text)
 // start stay bounded whatever the file holds.
 enum Warning { BAD_LINE, UNKNOWN_KEY, BAD_NUMBER, OUT_OF_RANGE, BAD_COLOR, BAD_PEN, WARNING_KINDS };
 const char* const warning_names[WARNING_KINDS] = {
-    "Skipping invalid settings line", "Ignoring unknown setting", "Invalid number",
-    "Number out of range", "Invalid color", "Invalid pen",
+    "Skipping invalid settings line",
+    "Ignoring unknown setting",
+    "Invalid number",
+    "Number out of range",
+    "Invalid color",
+    "Invalid pen",
 };
 constexpr int WARNINGS_LISTED = 20;
 
@@ -185,8 +189,8 @@ void memorize_folded(Settings* s, const WarningFold& fold)
             continue;
         memorize(s, ERR_WARNING,
                  QStringLiteral("%1 more warnings like \"%2\" not listed (lines %3 to %4) [file-name: %5].")
-                     .arg(QString::number(c.folded), QLatin1String(warning_names[kind]),
-                          QString::number(c.first_line), QString::number(c.last_line), s->file_name));
+                     .arg(QString::number(c.folded), QLatin1String(warning_names[kind]), QString::number(c.first_line),
+                          QString::number(c.last_line), s->file_name));
     }
 }
 
@@ -255,16 +259,36 @@ void apply(Settings* s, const Entry& e, const QByteArray& value)
 void write_value(QTextStream& out, Settings* s, const Entry& e)
 {
     switch (e.kind) {
-    case TEXT: out << *static_cast<QString*>(e.member); break;
-    case INT: out << *static_cast<int*>(e.member); break;
-    case REAL: out << *static_cast<double*>(e.member); break;
-    case COLOR: out << color_to_html(*static_cast<QColor*>(e.member)); break;
-    case PEN: out << s->pen_to_str(*static_cast<QPen*>(e.member)); break;
-    case BYTES: out << QString::fromLatin1(static_cast<QByteArray*>(e.member)->toHex()); break;
-    case AXES: out << static_cast<int>(*static_cast<AxesMode*>(e.member)); break;
-    case CHANNEL: out << static_cast<int>(*static_cast<DisplayChannel*>(e.member)); break;
-    case EDGE: out << static_cast<int>(*static_cast<EdgeType*>(e.member)); break;
-    case WAVE: out << static_cast<int>(*static_cast<FunctionWave*>(e.member)); break;
+    case TEXT:
+        out << *static_cast<QString*>(e.member);
+        break;
+    case INT:
+        out << *static_cast<int*>(e.member);
+        break;
+    case REAL:
+        out << *static_cast<double*>(e.member);
+        break;
+    case COLOR:
+        out << color_to_html(*static_cast<QColor*>(e.member));
+        break;
+    case PEN:
+        out << s->pen_to_str(*static_cast<QPen*>(e.member));
+        break;
+    case BYTES:
+        out << QString::fromLatin1(static_cast<QByteArray*>(e.member)->toHex());
+        break;
+    case AXES:
+        out << static_cast<int>(*static_cast<AxesMode*>(e.member));
+        break;
+    case CHANNEL:
+        out << static_cast<int>(*static_cast<DisplayChannel*>(e.member));
+        break;
+    case EDGE:
+        out << static_cast<int>(*static_cast<EdgeType*>(e.member));
+        break;
+    case WAVE:
+        out << static_cast<int>(*static_cast<FunctionWave*>(e.member));
+        break;
     }
 }
 
@@ -291,7 +315,7 @@ bool open_regular(QFile* file, const QString& name)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool Settings::load()
 {
@@ -459,8 +483,7 @@ QPen Settings::parse_pen(const QString& key, const QByteArray& value, const QPen
     const QColor color = parse_color(key + QStringLiteral("/color"), parts[0], true, def.color());
     const int width = static_cast<int>(parse_num(key + QStringLiteral("/width"), parts[1], 1, 5, def.width()));
     const int style = static_cast<int>(parse_num(key + QStringLiteral("/style"), parts[2], 1, 5, def.style()));
-    return QPen(QBrush(color, Qt::SolidPattern), width, static_cast<Qt::PenStyle>(style), Qt::SquareCap,
-                Qt::BevelJoin);
+    return QPen(QBrush(color, Qt::SolidPattern), width, static_cast<Qt::PenStyle>(style), Qt::SquareCap, Qt::BevelJoin);
 }
 
 QString Settings::pen_to_str(const QPen& pen)

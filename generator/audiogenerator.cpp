@@ -67,18 +67,25 @@ qint64 mul_mod(qint64 a, qint64 b, qint64 m)
 double wave_value(FunctionWave wave, double duty, qint64 phase, qint64 step, qint64 cycle, double amp, double zero)
 {
     const double x = cycle > 0 ? double(phase) / double(cycle) : 0.0;  // 0 <= x < 1
-    qint64 mid = 2 * phase + step;  // twice the phase of the frame's middle
+    qint64 mid = 2 * phase + step;                                     // twice the phase of the frame's middle
     if (mid >= 2 * cycle)
         mid -= 2 * cycle;
     switch (wave) {
-    case WAVE_OFF: return zero;
-    case WAVE_FLAT: return zero + amp;
-    case WAVE_SAWTOOTH: return zero - amp + 2.0 * amp * x;
-    case WAVE_TRIANGLE: return x < 0.5 ? zero - amp + 4.0 * amp * x : zero + amp - 4.0 * amp * (x - 0.5);
-    case WAVE_SQUARE: return mid < cycle ? zero + amp : zero - amp;
-    case WAVE_PWM: return double(mid) < duty / 50.0 * double(cycle) ? zero + amp : zero;
+    case WAVE_OFF:
+        return zero;
+    case WAVE_FLAT:
+        return zero + amp;
+    case WAVE_SAWTOOTH:
+        return zero - amp + 2.0 * amp * x;
+    case WAVE_TRIANGLE:
+        return x < 0.5 ? zero - amp + 4.0 * amp * x : zero + amp - 4.0 * amp * (x - 0.5);
+    case WAVE_SQUARE:
+        return mid < cycle ? zero + amp : zero - amp;
+    case WAVE_PWM:
+        return double(mid) < duty / 50.0 * double(cycle) ? zero + amp : zero;
     // The sine starts at a phase of 2 radians.
-    case WAVE_SIN: return zero + amp * std::sin(2.0 * M_PI * x + 2.0);
+    case WAVE_SIN:
+        return zero + amp * std::sin(2.0 * M_PI * x + 2.0);
     }
     return zero;  // a value that is no wave
 }
@@ -225,7 +232,8 @@ void AudioGenerator::show_phases()
 
 AudioGenerator::OutFormat AudioGenerator::current_format() const
 {
-    return OutFormat{frame_ms, cycle, pcm_max, below_zero, pcm_zero, sample_bytes, settings->out_sign, settings->out_endian};
+    return OutFormat{
+        frame_ms, cycle, pcm_max, below_zero, pcm_zero, sample_bytes, settings->out_sign, settings->out_endian};
 }
 
 void AudioGenerator::generate()
@@ -277,8 +285,7 @@ void AudioGenerator::generate(GeneratorFunction& function, QVector<double>& pcm)
     pcm += values;
 }
 
-void AudioGenerator::generate_period(const GeneratorFunction& function, const OutFormat& format,
-                                     QVector<double>& pcm)
+void AudioGenerator::generate_period(const GeneratorFunction& function, const OutFormat& format, QVector<double>& pcm)
 {
     const double period = function.period();
     const int n = function.wave == WAVE_OFF ? 1 : period_count(period, format.frame_ms);

@@ -51,15 +51,15 @@ public:
     double read_pcm1(int frames = 1);
     double read_pcm2(int frames = 1);
 
-    QVector<double> pcm1;        // one period of generator 1, PCM sample values
-    QVector<double> pcm2;        // one period of generator 2
-    UartTx* uart_tx;             // owned (child object)
-    double phase1;               // ms into the period of generator 1
-    double phase2;               // ms into the period of generator 2
-    double frame_ms;             // duration of one output frame
-    double period1;              // ms, 0 while the generator is off
+    QVector<double> pcm1;  // one period of generator 1, PCM sample values
+    QVector<double> pcm2;  // one period of generator 2
+    UartTx* uart_tx;       // owned (child object)
+    double phase1;         // ms into the period of generator 1
+    double phase2;         // ms into the period of generator 2
+    double frame_ms;       // duration of one output frame
+    double period1;        // ms, 0 while the generator is off
     double period2;
-    double delay1;               // remaining start delay, ms
+    double delay1;  // remaining start delay, ms
     double delay2;
     int sample_bytes;            // bytes per output sample
     int frame_bytes;             // bytes per output frame
@@ -89,8 +89,7 @@ protected:
 private:
     // What a period is computed and encoded for; generate() works on a copy
     // taken at its start, since its progress display lets resets run.
-    struct OutFormat
-    {
+    struct OutFormat {
         double frame_ms;
         qint64 cycle;  // phase units of one period: out_rate * phase_unit
         quint32 pcm_max;
@@ -110,8 +109,7 @@ private:
     // One generator as it plays. Its phase is a whole count of 1/cycle parts
     // of a period, so it never drifts and a period need not be a whole number
     // of frames; run counts the frames of wave played since the last restart.
-    struct Voice
-    {
+    struct Voice {
         GeneratorFunction function;  // as last generated: edits wait for GENERATE
         qint64 step;                 // phase advance per frame
         qint64 phase;                // 0 <= phase < cycle

@@ -55,8 +55,7 @@ const ValueRow value_rows[] = {
      QT_TRANSLATE_NOOP("FunctionPanel", "Reset Frequency"),
      QT_TRANSLATE_NOOP("FunctionPanel", "Reset the function frequency to 1 Hz.")},
     {&FunctionPanel::spn_delay, &FunctionPanel::sld_delay, &FunctionPanel::rst_delay,
-     QT_TRANSLATE_NOOP("FunctionPanel", "D [ms]:"), 0, 1000, "", 0, 100,
-     QT_TRANSLATE_NOOP("FunctionPanel", "Delay"),
+     QT_TRANSLATE_NOOP("FunctionPanel", "D [ms]:"), 0, 1000, "", 0, 100, QT_TRANSLATE_NOOP("FunctionPanel", "Delay"),
      QT_TRANSLATE_NOOP("FunctionPanel",
                        "Set the delay milliseconds ('phase') of the function generated on this channel with "
                        "respect to the function generated on the other channel."),
@@ -74,16 +73,16 @@ const ValueRow value_rows[] = {
      QT_TRANSLATE_NOOP("FunctionPanel", "Reset the <i>Duty Cycle</i> for the PWM function to 0%.")},
 };
 
-} // namespace
+}  // namespace
 
 FunctionPanel::FunctionPanel(int id, Settings* settings, LogPanel* log, AudioGenerator* generator, QWidget* parent)
-    : QWidget(parent)
-    , id(id)
-    , btn_generate(nullptr)
-    , settings(settings)
-    , log(log)
-    , generator(generator)
-    , function(id == 1 ? &settings->fg1 : &settings->fg2)
+    : QWidget(parent),
+      id(id),
+      btn_generate(nullptr),
+      settings(settings),
+      log(log),
+      generator(generator),
+      function(id == 1 ? &settings->fg1 : &settings->fg2)
 {
     setup_ui();
     quiet_returns(this);

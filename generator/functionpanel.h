@@ -33,13 +33,13 @@ public:
     // Copies the widgets into the edited generator.
     void commit();
 
-    int id;                      // generator number, 1 or 2
-    QPushButton* btn_generate;   // connected by the main window
-    Settings* settings;          // not owned
-    LogPanel* log;               // not owned
-    AudioGenerator* generator;   // not owned; kept, not used
-    GeneratorFunction* function; // fg1 or fg2 of the settings
-    QComboBox* cmb_wave;         // item data: the FunctionWave
+    int id;                       // generator number, 1 or 2
+    QPushButton* btn_generate;    // connected by the main window
+    Settings* settings;           // not owned
+    LogPanel* log;                // not owned
+    AudioGenerator* generator;    // not owned; kept, not used
+    GeneratorFunction* function;  // fg1 or fg2 of the settings
+    QComboBox* cmb_wave;          // item data: the FunctionWave
     QDoubleSpinBox* spn_peak;
     QSlider* sld_peak;
     ResetButton* rst_peak;

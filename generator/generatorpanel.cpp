@@ -18,14 +18,13 @@ namespace {
 
 const char* const LOOPBACK = "(LOOPBACK)";
 
-const DeviceMembers OUT_MEMBERS = {&Settings::out_dev,  &Settings::out_bits,     &Settings::out_sign,
+const DeviceMembers OUT_MEMBERS = {&Settings::out_dev,    &Settings::out_bits, &Settings::out_sign,
                                    &Settings::out_endian, &Settings::out_rate, &Settings::out_channels,
                                    &Settings::out_push};
 
-} // namespace
+}  // namespace
 
-GeneratorPanel::GeneratorPanel(Settings* settings, LogPanel* log, QWidget* parent)
-    : DevicePanel(settings, log, parent)
+GeneratorPanel::GeneratorPanel(Settings* settings, LogPanel* log, QWidget* parent) : DevicePanel(settings, log, parent)
 {
     setup_ui();
     // The loopback has no device of its own: an entry without data, always the first.
@@ -99,8 +98,8 @@ void GeneratorPanel::reset()
         settings->out_channels = settings->in_channels;
         settings->out_push = settings->in_push;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{cmb_bits, cmb_type, cmb_endian, cmb_rate, rdb_mono, rdb_stereo,
-                                                      spn_push})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cmb_bits, cmb_type, cmb_endian, cmb_rate, rdb_mono, rdb_stereo, spn_push})
         w->setEnabled(!loopback);
 }
 

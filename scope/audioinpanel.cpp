@@ -20,14 +20,12 @@ namespace {
 const DeviceMembers IN_MEMBERS = {&Settings::in_dev,  &Settings::in_bits,     &Settings::in_type, &Settings::in_endian,
                                   &Settings::in_rate, &Settings::in_channels, &Settings::in_push};
 
-} // namespace
+}  // namespace
 
-AudioInPanel::AudioInPanel(Settings* settings, LogPanel* log, QWidget* parent)
-    : DevicePanel(settings, log, parent)
+AudioInPanel::AudioInPanel(Settings* settings, LogPanel* log, QWidget* parent) : DevicePanel(settings, log, parent)
 {
     setup_ui();
-    load(QAudio::AudioInput, IN_MEMBERS,
-         QStringLiteral("Setting error: could not find device %1; setting default."));
+    load(QAudio::AudioInput, IN_MEMBERS, QStringLiteral("Setting error: could not find device %1; setting default."));
     connect_ui();
 }
 

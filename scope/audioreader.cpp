@@ -56,7 +56,7 @@ void amplitudes(const double* out, double* amp, qint64 bins, double scale)
     }
 }
 
-} // namespace
+}  // namespace
 
 AudioReader::AudioReader(Settings* settings, LogPanel* log, AudioGenerator* generator, QObject* parent)
     : QIODevice(parent),
@@ -246,15 +246,15 @@ void AudioReader::reset_shift()
             shift_frames = f;
             pad_frames1 = f < 0 ? -f : 0;
             pad_frames2 = f > 0 ? f : 0;
-            log_write(ERR_WARNING, tr("Sampling <Shift>: %1 ms (%2 samples).")
-                      .arg(QString::number(shift_frames * frame_ms, 'f', 6), QString::number(shift_frames)));
+            log_write(ERR_WARNING,
+                      tr("Sampling <Shift>: %1 ms (%2 samples).")
+                          .arg(QString::number(shift_frames * frame_ms, 'f', 6), QString::number(shift_frames)));
         }
         pcm1.fill(0.0, pad_frames1);
         pcm2.fill(0.0, pad_frames2);
         if (holdoff_frames == 0 && !edge_waiting)
             holdoff_frames = std::abs(shift_frames);
-        if (settings->in_channels == 2
-                && (mode == CH1_PLUS_CH2 || mode == CH1_MINUS_CH2 || mode == CH1_X_CH2))
+        if (settings->in_channels == 2 && (mode == CH1_PLUS_CH2 || mode == CH1_MINUS_CH2 || mode == CH1_X_CH2))
             combine_mode = mode;
     } else {
         if (pad_frames1 + pad_frames2 != 0) {
@@ -603,8 +603,9 @@ void AudioReader::append_channel(SweepBuffer& v, const char* data, int n, int ua
     double* p = past_caches ? block_values.data() : v.grow(n);
 
     const int type = settings->in_type;
-    const bool decodable = sample_bytes == 1 || sample_bytes == 2 || sample_bytes == 4
-            || (sample_bytes == 3 && (type == QAudioFormat::SignedInt || type == QAudioFormat::UnSignedInt));
+    const bool decodable =
+        sample_bytes == 1 || sample_bytes == 2 || sample_bytes == 4
+        || (sample_bytes == 3 && (type == QAudioFormat::SignedInt || type == QAudioFormat::UnSignedInt));
     if (!decodable)
         std::fill(p, p + n, 0.0);  // the codec leaves such samples unwritten
     data2pcm(data, sample_bytes, stride_bytes, QAudioFormat::SampleType(type),
@@ -932,8 +933,8 @@ void AudioReader::wav_sweep(qint64 frame)
     skip_frames = 0;  // the sweep starts on its own frame
     // In 64 bits and checked: a frame past the end of any file reads nothing.
     const qint64 align = wav_play->block_align;
-    const qint64 pos = frame >= 0 && align > 0 && frame <= std::numeric_limits<qint64>::max() / align
-            ? frame * align : -1;
+    const qint64 pos =
+        frame >= 0 && align > 0 && frame <= std::numeric_limits<qint64>::max() / align ? frame * align : -1;
     qint64 left = settings->in_push < 0 ? sweep_read_bytes : in_buffer_size;
     const qint64 chunk = std::max<qint64>(1, std::min<qint64>(in_buffer_size, buffer_capacity));
     bool stored = false;
@@ -956,7 +957,7 @@ bool AudioReader::save(const QString& path)
     SaveFile file(path);
     if (!file.open()) {
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
-                  .arg(path, QString::number(int(file.error())), file.errorString()));
+                                    .arg(path, QString::number(int(file.error())), file.errorString()));
         return false;
     }
 
@@ -967,7 +968,7 @@ bool AudioReader::save(const QString& path)
 
     QTextStream out(file.device());
     out << "Karvelith 1.0 - STORED DATA (" << QDateTime::currentDateTime().toString() << ")\n";
-    const SweepBuffer* sweeps[2] = { &pcm1, &pcm2 };
+    const SweepBuffer* sweeps[2] = {&pcm1, &pcm2};
     for (int c = 0; c < 2; ++c) {
         const SweepBuffer& v = *sweeps[c];
         out << "\n[PCM-" << (c + 1) << " (" << v.size() << ")]\n";
@@ -984,7 +985,7 @@ bool AudioReader::save(const QString& path)
     }
     if (!file.finish(out)) {
         log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
-                  .arg(path, QString::number(int(file.error())), file.errorString()));
+                                    .arg(path, QString::number(int(file.error())), file.errorString()));
         return false;
     }
     log_write(ERR_NOTICE, tr("Saved stored data to '%1'.").arg(path));

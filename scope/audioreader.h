@@ -208,16 +208,16 @@ private:
     void repaint();
     void log_write(ErrLevel level, const QString& text);
 
-    int combine_mode;            // compound mode while stereo frames are combined, else 0
-    int paired_frames;           // leading indices already combined
-    qint64 lag_frames1;          // values of channel 1 still to drop as they arrive
-    qint64 lag_frames2;          // the same for channel 2
+    int combine_mode;    // compound mode while stereo frames are combined, else 0
+    int paired_frames;   // leading indices already combined
+    qint64 lag_frames1;  // values of channel 1 still to drop as they arrive
+    qint64 lag_frames2;  // the same for channel 2
     // REPEAT edge chain: positions (front_index based) of the band entries
     // after the trigger point, found as values arrive.
     struct RepeatChain {
         bool valid = false;
-        bool in_band = true;      // skipping the band of the last edge
-        qint64 pos = 0;           // next position to examine
+        bool in_band = true;  // skipping the band of the last edge
+        qint64 pos = 0;       // next position to examine
         std::deque<qint64> edges;
         // Forgets the chain; the next scan starts on the trigger point. The
         // queue keeps its memory.
@@ -231,11 +231,11 @@ private:
     };
     RepeatChain chain;
     QVector<double> block_values;  // new values of one channel, outside the sweep
-    bool empty_noted;            // reads are empty and that was logged
-    int skip_frames;             // input frames still to skip before the next stored one
-    qint64 sweep_read_bytes;     // bytes of one manual WAV sweep, read in_buffer_size at a time
-    bool fft_stale;              // the stored sweep's spectrum is not yet computed
-    bool fft_zero_due;           // fft_amp reads as silent until the next spectrum
+    bool empty_noted;              // reads are empty and that was logged
+    int skip_frames;               // input frames still to skip before the next stored one
+    qint64 sweep_read_bytes;       // bytes of one manual WAV sweep, read in_buffer_size at a time
+    bool fft_stale;                // the stored sweep's spectrum is not yet computed
+    bool fft_zero_due;             // fft_amp reads as silent until the next spectrum
 };
 
 #endif

@@ -37,12 +37,12 @@ ResetButton* add_pair(QGridLayout* grid, int row, QAbstractSlider* slider, int r
     return button;
 }
 
-} // namespace
+}  // namespace
 
 ControlPanel::ControlPanel(Settings* settings, LogPanel* log, QWidget* parent)
-    : QWidget(parent)
-    , settings(settings)
-    , log(log)
+    : QWidget(parent),
+      settings(settings),
+      log(log)
 {
     setup_ui();
     quiet_returns(this);
@@ -126,10 +126,9 @@ void ControlPanel::connect_ui()
         connect(spn, QOverload<int>::of(&QSpinBox::valueChanged), this, &ControlPanel::value_changed);
     // The decade slider's own signal carries the value, not the position.
     connect(sld_timebase_dt, &Log10Slider::valueChanged, this, &ControlPanel::buddy_value_changed);
-    for (QAbstractSlider* sld : {static_cast<QAbstractSlider*>(sld_timebase_zoom_x),
-                                 static_cast<QAbstractSlider*>(sld_voltage_zoom_y),
-                                 static_cast<QAbstractSlider*>(scb_timebase_offset_x),
-                                 static_cast<QAbstractSlider*>(scb_voltage_offset_y)})
+    for (QAbstractSlider* sld :
+         {static_cast<QAbstractSlider*>(sld_timebase_zoom_x), static_cast<QAbstractSlider*>(sld_voltage_zoom_y),
+          static_cast<QAbstractSlider*>(scb_timebase_offset_x), static_cast<QAbstractSlider*>(scb_voltage_offset_y)})
         connect(sld, &QAbstractSlider::valueChanged, this, &ControlPanel::buddy_value_changed);
 }
 
@@ -181,22 +180,18 @@ void ControlPanel::setup_tool_tips(ResetButton* rst_timebase_zoom_x, ResetButton
             "flickering/freezing when &#916;T > 1000 ms and IN/Rate > 48000, a sampling &lt;Ratio&gt; ~ "
             "&#916;T/1000 is advisable (see below).</b>")},
         {sld_timebase_dt, tr("Adjust Time Range"), tr("Adjust the display time range.")},
-        {spn_timebase_ratio, tr("Sampling Ratio"),
-         tr("Set the number of points to display per PCM sample.")},
+        {spn_timebase_ratio, tr("Sampling Ratio"), tr("Set the number of points to display per PCM sample.")},
         {spn_timebase_zoom_x, tr("Horizontal Zoom"),
          tr("Set the display horizontal scale.<br><b>NB: the display is 'expanded' symmetrically about the "
             "X center, you have to use the &lt;Offset x&gt; control to view the entire "
             "<i>sweep</i>.</b>")},
-        {sld_timebase_zoom_x, tr("Adjust Horizontal Zoom"),
-         tr("Adjust the display horizontal scale.<br>")},
+        {sld_timebase_zoom_x, tr("Adjust Horizontal Zoom"), tr("Adjust the display horizontal scale.<br>")},
         {rst_timebase_zoom_x, tr("Reset Horizontal Zoom"), tr("Reset the horizontal scale to 1/1.<br>")},
         {spn_timebase_offset_x, tr("Horizontal Offset"),
          tr("Set the display horizontal offset.<br>Value is expressed in thousands of the current "
             "time-range.")},
-        {scb_timebase_offset_x, tr("Adjust Horizontal Offset"),
-         tr("Adjust the display horizontal offset.<br>")},
-        {rst_timebase_offset_x, tr("Reset Horizontal Offset"),
-         tr("Reset the display horizontal offset to 0.<br>")},
+        {scb_timebase_offset_x, tr("Adjust Horizontal Offset"), tr("Adjust the display horizontal offset.<br>")},
+        {rst_timebase_offset_x, tr("Reset Horizontal Offset"), tr("Reset the display horizontal offset to 0.<br>")},
         {spn_voltage_v_pk, tr("Voltage peak"),
          tr("Set the Voltage peak amplitude in millivolts.<br>Usual values are ~ 100 mV for MIC and 1736 mV "
             "for LINE-IN, you have calibrate according to your voltage-divider / probe-attenuator.<br><b>NB: "
@@ -211,9 +206,7 @@ void ControlPanel::setup_tool_tips(ResetButton* rst_timebase_zoom_x, ResetButton
         {spn_voltage_offset_y, tr("Vertical Offset"),
          tr("Set the display vertical offset.<br>Value is expressed in thousands of the current "
             "amplitude.")},
-        {scb_voltage_offset_y, tr("Adjust Vertical Offset"),
-         tr("Adjust the display vertical offset.<br>")},
-        {rst_voltage_offset_y, tr("Reset Vertical Offset"),
-         tr("Reset the display vertical offset to 0.<br>")},
+        {scb_voltage_offset_y, tr("Adjust Vertical Offset"), tr("Adjust the display vertical offset.<br>")},
+        {rst_voltage_offset_y, tr("Reset Vertical Offset"), tr("Reset the display vertical offset to 0.<br>")},
     });
 }

@@ -26,16 +26,16 @@ public:
     // Copies all seven values into the settings.
     void commit();
 
-    Settings* settings;  // not owned
-    LogPanel* log;       // not owned; kept, not used
-    QSpinBox* spn_timebase_dt;       // ms
+    Settings* settings;         // not owned
+    LogPanel* log;              // not owned; kept, not used
+    QSpinBox* spn_timebase_dt;  // ms
     Log10Slider* sld_timebase_dt;
     QSpinBox* spn_timebase_ratio;
     QSpinBox* spn_timebase_zoom_x;
     QSlider* sld_timebase_zoom_x;
-    QSpinBox* spn_timebase_offset_x; // per mille
+    QSpinBox* spn_timebase_offset_x;  // per mille
     QScrollBar* scb_timebase_offset_x;
-    QSpinBox* spn_voltage_v_pk;      // mV
+    QSpinBox* spn_voltage_v_pk;  // mV
     QSpinBox* spn_voltage_zoom_y;
     QSlider* sld_voltage_zoom_y;
     QSpinBox* spn_voltage_offset_y;  // per mille

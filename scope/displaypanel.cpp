@@ -60,10 +60,27 @@ int DisplayPanel::px(double v)
 }
 
 DisplayPanel::DisplayPanel(Settings* settings, LogPanel* log, AudioReader* reader, QWidget* parent)
-    : QWidget(parent), edge_handle(nullptr), plot_w(0), plot_h(0), margin_x(0), margin_y(0), x0(0),
-      y0(0), x_scale(0), y_scale(0), t_div_px(0), v_div_px(0), settings(settings), log(log),
-      reader(reader), gauge_time(nullptr), gauge_volt(nullptr), gauge_freq(nullptr),
-      err_level(ERR_INFO), draw_batched(true), cache_background(true)
+    : QWidget(parent),
+      edge_handle(nullptr),
+      plot_w(0),
+      plot_h(0),
+      margin_x(0),
+      margin_y(0),
+      x0(0),
+      y0(0),
+      x_scale(0),
+      y_scale(0),
+      t_div_px(0),
+      v_div_px(0),
+      settings(settings),
+      log(log),
+      reader(reader),
+      gauge_time(nullptr),
+      gauge_volt(nullptr),
+      gauge_freq(nullptr),
+      err_level(ERR_INFO),
+      draw_batched(true),
+      cache_background(true)
 {
     setObjectName("pnl_display");
     setFont(settings->font);
@@ -191,8 +208,7 @@ void DisplayPanel::reset()
         } else if ((a == CH1 && reader->pcm1.isEmpty()) || (a > CH1 && reader->pcm2.isEmpty())
                    || ((a & compound) && a != stored_channel)) {
             set_box(QString("NO STORED DATA OR INVALID CH SELECTION\n[ACTIVE CH: <%2>]\n[STORED CH: <%1>]")
-                        .arg(channel_name(DisplayChannel(stored_channel)),
-                             channel_name(DisplayChannel(a))));
+                        .arg(channel_name(DisplayChannel(stored_channel)), channel_name(DisplayChannel(a))));
         } else {
             clear_box();
         }
@@ -335,8 +351,8 @@ void DisplayPanel::paint_grid(QPainter& painter, std::vector<QRect>* marks)
     if (splits == 2) {
         line(px(m), px(m + h / 4), px(m + w), px(m + h / 4));
         line(px(m), px(m + 3 * h / 4), px(m + w), px(m + 3 * h / 4));
-        painter.setPen(QPen(QBrush(s->text_info), s->display_grid.widthF(), s->display_grid.style(),
-                            Qt::SquareCap, Qt::BevelJoin));
+        painter.setPen(QPen(QBrush(s->text_info), s->display_grid.widthF(), s->display_grid.style(), Qt::SquareCap,
+                            Qt::BevelJoin));
         line(px(m), px(m + h / 2), px(m + w), px(m + h / 2));
     } else {
         line(px(m), px(m + h / 2), px(m + w), px(m + h / 2));
@@ -346,8 +362,8 @@ void DisplayPanel::paint_grid(QPainter& painter, std::vector<QRect>* marks)
 bool DisplayPanel::BackKey::operator==(const BackKey& o) const
 {
     return size == o.size && offset == o.offset && format == o.format && margin == o.margin && w == o.w && h == o.h
-           && t_div == o.t_div && v_div == o.v_div && t_divs == o.t_divs && v_divs == o.v_divs
-           && splits == o.splits && back == o.back && info == o.info && grid == o.grid;
+           && t_div == o.t_div && v_div == o.v_div && t_divs == o.t_divs && v_divs == o.v_divs && splits == o.splits
+           && back == o.back && info == o.info && grid == o.grid;
 }
 
 void DisplayPanel::paint_background(QPainter& painter)
@@ -363,9 +379,8 @@ void DisplayPanel::paint_background(QPainter& painter)
     const QTransform t = painter.deviceTransform();
     const bool usable = cache_background && s->display_back.alpha() == 255 && target
                         && target->devType() == QInternal::Image && t.type() <= QTransform::TxTranslate
-                        && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && t.dx() >= 0
-                        && t.dy() >= 0 && t.dx() <= 16384 && t.dy() <= 16384
-                        && static_cast<QImage*>(target)->devicePixelRatio() == 1;
+                        && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && t.dx() >= 0 && t.dy() >= 0
+                        && t.dx() <= 16384 && t.dy() <= 16384 && static_cast<QImage*>(target)->devicePixelRatio() == 1;
     if (!usable) {
         painter.fillRect(rect(), s->display_back);
         paint_grid(painter, nullptr);
@@ -448,8 +463,7 @@ void DisplayPanel::paint_time(QPainter& painter)
     if (ch & ~CH2) {
         painter.setPen(s->samples_ch1);
         painter.setClipRect(px_rect(m, m, w, h / splits));
-        renderer.draw_sweep(painter, reader->pcm1.constData(), 0, n, x0, xs, y0, ys, lines, draw_batched,
-                            height());
+        renderer.draw_sweep(painter, reader->pcm1.constData(), 0, n, x0, xs, y0, ys, lines, draw_batched, height());
     }
     if (ch & (CH2 | CH_SPLIT | CH_OVER)) {
         painter.setPen(s->samples_ch2);
@@ -464,8 +478,7 @@ void DisplayPanel::paint_time(QPainter& painter)
             y_zero += h * s->voltage_zoom_y * s->mode_shift_y / 1000;
         }
         const int n2 = std::min(n, reader->pcm2.size());
-        renderer.draw_sweep(painter, reader->pcm2.constData(), 0, n2, x, xs, y_zero, ys, lines, draw_batched,
-                            height());
+        renderer.draw_sweep(painter, reader->pcm2.constData(), 0, n2, x, xs, y_zero, ys, lines, draw_batched, height());
     }
 }
 
@@ -483,8 +496,8 @@ void DisplayPanel::paint_xy(QPainter& painter)
 
     painter.setPen(s->samples_ch1);
     painter.setClipRect(px_rect(margin_x, margin_y, plot_w, plot_h));
-    renderer.draw_xy(painter, reader->pcm1.constData(), reader->pcm2.constData() + offset, int(first), int(last),
-                     x0, x_scale, y0, y_scale, s->samples_stroke != 0, draw_batched, height());
+    renderer.draw_xy(painter, reader->pcm1.constData(), reader->pcm2.constData() + offset, int(first), int(last), x0,
+                     x_scale, y0, y_scale, s->samples_stroke != 0, draw_batched, height());
 }
 
 void DisplayPanel::paint_fft(QPainter& painter)
@@ -516,8 +529,8 @@ void DisplayPanel::paint_fft(QPainter& painter)
         }
         const int count = std::max(0, std::min(reader->pcm1.size(), reader->sweep_frames));
         const double step = safe_div(w, reader->sweep_frames) * s->timebase_zoom_x;
-        renderer.draw_sweep(painter, reader->pcm1.constData(), 0, count, x0, step, y_zero, y_scale, true,
-                            draw_batched, height());
+        renderer.draw_sweep(painter, reader->pcm1.constData(), 0, count, x0, step, y_zero, y_scale, true, draw_batched,
+                            height());
     }
 }
 
@@ -534,17 +547,26 @@ void DisplayPanel::paint_box(QPainter& painter)
 
     QColor color;
     switch (err_level) {
-    case ERR_INFO: color = s->text_info; break;
-    case ERR_NOTICE: color = s->text_notice; break;
-    case ERR_WARNING: color = s->text_warning; break;
-    case ERR_CRITICAL: color = s->text_critical; break;
-    default: return;
+    case ERR_INFO:
+        color = s->text_info;
+        break;
+    case ERR_NOTICE:
+        color = s->text_notice;
+        break;
+    case ERR_WARNING:
+        color = s->text_warning;
+        break;
+    case ERR_CRITICAL:
+        color = s->text_critical;
+        break;
+    default:
+        return;
     }
     painter.setPen(QPen(color));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
-    painter.drawText(QRect(box.x() + 2, box.y() + 2, tw, th),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, err_text);
+    painter.drawText(QRect(box.x() + 2, box.y() + 2, tw, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     err_text);
 }
 
 void DisplayPanel::paintEvent(QPaintEvent*)

@@ -54,25 +54,25 @@ public:
     bool frame_pending() const { return frame_timer.isActive(); }
 
     EdgeHandle* edge_handle;
-    double plot_w;      // plot width in pixels
-    double plot_h;      // plot height in pixels
-    double margin_x;    // left and right margin in pixels
-    double margin_y;    // top and bottom margin in pixels
-    double x0;          // x of frame 0 (X-Y: of PCM 0 on channel 1; F/A: of bin 0)
-    double y0;          // y of PCM 0 (F/A: of amplitude 0)
-    double x_scale;     // pixels per frame (X-Y: per PCM unit; F/A: per bin)
-    double y_scale;     // pixels per PCM unit
-    double t_div_px;    // pixels per horizontal division
-    double v_div_px;    // pixels per vertical division
-    Settings* settings; // not owned
-    LogPanel* log;      // not owned
+    double plot_w;        // plot width in pixels
+    double plot_h;        // plot height in pixels
+    double margin_x;      // left and right margin in pixels
+    double margin_y;      // top and bottom margin in pixels
+    double x0;            // x of frame 0 (X-Y: of PCM 0 on channel 1; F/A: of bin 0)
+    double y0;            // y of PCM 0 (F/A: of amplitude 0)
+    double x_scale;       // pixels per frame (X-Y: per PCM unit; F/A: per bin)
+    double y_scale;       // pixels per PCM unit
+    double t_div_px;      // pixels per horizontal division
+    double v_div_px;      // pixels per vertical division
+    Settings* settings;   // not owned
+    LogPanel* log;        // not owned
     AudioReader* reader;  // not owned
     GaugeT* gauge_time;
     GaugeV* gauge_volt;
     GaugeF* gauge_freq;
-    QString txt_time;   // time line, %4 filled at paint time
-    QString txt_volt;   // voltage line, %4 filled at paint time
-    ErrLevel err_level; // ERR_NONE when there is no status box
+    QString txt_time;    // time line, %4 filled at paint time
+    QString txt_volt;    // voltage line, %4 filled at paint time
+    ErrLevel err_level;  // ERR_NONE when there is no status box
     QString err_text;
 
     // Hands the traces to the painter as arrays of lines or points; false

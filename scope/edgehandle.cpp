@@ -8,7 +8,11 @@
 #include <QPainter>
 
 EdgeHandle::EdgeHandle(DisplayPanel* display, Settings* settings, AudioReader* reader)
-    : QLabel(display), dragging(false), display(display), settings(settings), reader(reader)
+    : QLabel(display),
+      dragging(false),
+      display(display),
+      settings(settings),
+      reader(reader)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(3);
@@ -30,8 +34,8 @@ void EdgeHandle::reset()
     const double bz = reader->below_zero;
 
     setFixedWidth(qMax(0, DisplayPanel::px(display->margin_x)));
-    int y = DisplayPanel::px(y_ref() - h * settings->trigger_edge_threshold / 100.0 * 0.5 * z / k
-                     - (0.5 - bz) * h * z / k);
+    int y =
+        DisplayPanel::px(y_ref() - h * settings->trigger_edge_threshold / 100.0 * 0.5 * z / k - (0.5 - bz) * h * z / k);
     if (k == 2 && settings->trigger_edge_channel == 2)
         y = DisplayPanel::px(y + 0.5 * h);
     move(0, y - height() / 2);

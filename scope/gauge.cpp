@@ -7,7 +7,12 @@
 #include <QPainter>
 
 Gauge::Gauge(DisplayPanel* display, Settings* settings, Qt::Orientation moves, const QColor& colour)
-    : QLabel(display), display(display), settings(settings), txt_val(nullptr), moves(moves), colour(colour)
+    : QLabel(display),
+      display(display),
+      settings(settings),
+      txt_val(nullptr),
+      moves(moves),
+      colour(colour)
 {
     if (moves == Qt::Horizontal) {
         setFixedWidth(3);
@@ -38,11 +43,9 @@ void Gauge::setVisible(bool visible)
 void Gauge::place_first(double fraction)
 {
     if (moves == Qt::Horizontal)
-        move(DisplayPanel::px(display->plot_w * fraction + display->margin_x - 1),
-             DisplayPanel::px(display->margin_y));
+        move(DisplayPanel::px(display->plot_w * fraction + display->margin_x - 1), DisplayPanel::px(display->margin_y));
     else
-        move(DisplayPanel::px(display->margin_x),
-             DisplayPanel::px(display->plot_h * fraction + display->margin_y - 1));
+        move(DisplayPanel::px(display->margin_x), DisplayPanel::px(display->plot_h * fraction + display->margin_y - 1));
 }
 
 void Gauge::fit_to_plot()

@@ -12,7 +12,8 @@
 bool GaugeF::first_place = true;
 
 GaugeF::GaugeF(DisplayPanel* display, Settings* settings, AudioReader* reader)
-    : Gauge(display, settings, Qt::Horizontal, QColor(255, 100, 255, 200)), reader(reader)
+    : Gauge(display, settings, Qt::Horizontal, QColor(255, 100, 255, 200)),
+      reader(reader)
 {
     add_field("border:0; margin:0; padding:0; background:#FF64FF; color:black;");
     hide();

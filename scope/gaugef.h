@@ -20,7 +20,7 @@ public:
     // Writes the frequency under the cursor.
     void set_val();
 
-    AudioReader* reader;    // not owned; read for fft_len
+    AudioReader* reader;  // not owned; read for fft_len
 
     // Cleared when the cursor is first placed.
     static bool first_place;

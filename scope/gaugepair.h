@@ -17,12 +17,11 @@ public:
 
     void setVisible(bool visible) override;
 
-    G* partner;    // the other cursor of the pair
+    G* partner;  // the other cursor of the pair
     bool primary;
 
 protected:
-    GaugePair(DisplayPanel* display, Settings* settings, bool primary, Qt::Orientation moves,
-              const QColor& colour);
+    GaugePair(DisplayPanel* display, Settings* settings, bool primary, Qt::Orientation moves, const QColor& colour);
 
     // Called first in G's constructor, where this is a G: the primary
     // creates its partner and the field; every cursor ends hidden.
@@ -38,7 +37,9 @@ protected:
 template <class G>
 GaugePair<G>::GaugePair(DisplayPanel* display, Settings* settings, bool primary, Qt::Orientation moves,
                         const QColor& colour)
-    : Gauge(display, settings, moves, colour), partner(nullptr), primary(primary)
+    : Gauge(display, settings, moves, colour),
+      partner(nullptr),
+      primary(primary)
 {
 }
 

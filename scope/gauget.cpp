@@ -43,6 +43,6 @@ void GaugeT::set_val()
         f = 1000.0 / d;
     }
     p->txt_val->setText(QString("t': %1 ms    t\": %2 ms    dt: %3 ms (%4 Hz)")
-                            .arg(QString::number(t1, 'f', 3), QString::number(t2, 'f', 3),
-                                 QString::number(d, 'f', 3), QString::number(f, 'f', 3)));
+                            .arg(QString::number(t1, 'f', 3), QString::number(t2, 'f', 3), QString::number(d, 'f', 3),
+                                 QString::number(f, 'f', 3)));
 }

@@ -53,7 +53,7 @@ void GaugeV::set_val()
     double v2 = volt(p->partner);
     if (v1 > v2)
         std::swap(v1, v2);
-    p->txt_val->setText(QString("v': %1 mV    v\": %2 mV    dv: %3 mV")
-                            .arg(QString::number(v1, 'f', 3), QString::number(v2, 'f', 3),
-                                 QString::number(v2 - v1, 'f', 3)));
+    p->txt_val->setText(
+        QString("v': %1 mV    v\": %2 mV    dv: %3 mV")
+            .arg(QString::number(v1, 'f', 3), QString::number(v2, 'f', 3), QString::number(v2 - v1, 'f', 3)));
 }

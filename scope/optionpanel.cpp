@@ -51,12 +51,12 @@ QPen make_pen(const QPushButton* button, const QSpinBox* width, Qt::PenStyle sty
     return QPen(QBrush(color, Qt::SolidPattern), width->value(), style, Qt::SquareCap, Qt::BevelJoin);
 }
 
-} // namespace
+}  // namespace
 
 OptionPanel::OptionPanel(Settings* settings, LogPanel* log, QWidget* parent)
-    : QWidget(parent)
-    , settings(settings)
-    , log(log)
+    : QWidget(parent),
+      settings(settings),
+      log(log)
 {
     setup_ui();
     quiet_returns(this);
@@ -144,39 +144,33 @@ void OptionPanel::setup_tool_tips()
         {btn_display_color_back, tr("Back Color"), tr("Set the display back color.")},
         {btn_display_pen_grid_color, tr("Grid Color"), tr("Set the graticule lines color.")},
         {spn_display_pen_grid_width, tr("Grid Width"), tr("Set the graticule lines width.")},
-        {btn_display_pen_ch1_color, tr("Channel 1 Color"),
-         tr("Set the Channel 1 signal points/lines color.")},
-        {spn_display_pen_ch1_width, tr("Channel 1 Width"),
-         tr("Set the Channel 1 signal points/lines thickness.")},
-        {btn_display_pen_ch2_color, tr("Channel 2 Color"),
-         tr("Set the Channel 2 signal points/lines color.")},
-        {spn_display_pen_ch2_width, tr("Channel 2 Width"),
-         tr("Set the Channel 2 signal points/lines thickness.")},
+        {btn_display_pen_ch1_color, tr("Channel 1 Color"), tr("Set the Channel 1 signal points/lines color.")},
+        {spn_display_pen_ch1_width, tr("Channel 1 Width"), tr("Set the Channel 1 signal points/lines thickness.")},
+        {btn_display_pen_ch2_color, tr("Channel 2 Color"), tr("Set the Channel 2 signal points/lines color.")},
+        {spn_display_pen_ch2_width, tr("Channel 2 Width"), tr("Set the Channel 2 signal points/lines thickness.")},
         {rdb_samples_lines, tr("Draw Lines"), tr("Join PCM samples with lines.")},
         {rdb_samples_points, tr("Draw Points"), tr("Draw one point per PCM sample.")},
         {btn_display_color_info, tr("Info Color"), tr("Set the 'Information' text color.")},
         {btn_display_color_notice, tr("Notice Color"), tr("Set the 'Notice' messages text color.")},
-        {btn_display_color_warning, tr("Warning Color"),
-         tr("Set the 'Warning' messages text color.")},
+        {btn_display_color_warning, tr("Warning Color"), tr("Set the 'Warning' messages text color.")},
         {btn_display_color_critical, tr("Critical Color"), tr("Set the 'Critical' error text color.")},
     });
 }
 
 void OptionPanel::connect_ui()
 {
-    for (QSpinBox* spn : {spn_display_t_divs, spn_display_v_divs, spn_display_pen_grid_width,
-                          spn_display_pen_ch1_width, spn_display_pen_ch2_width})
-        connect(spn, QOverload<int>::of(&QSpinBox::valueChanged), this, QOverload<int>::of(&OptionPanel::value_changed));
+    for (QSpinBox* spn : {spn_display_t_divs, spn_display_v_divs, spn_display_pen_grid_width, spn_display_pen_ch1_width,
+                          spn_display_pen_ch2_width})
+        connect(spn, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                QOverload<int>::of(&OptionPanel::value_changed));
     for (QRadioButton* rdb : {rdb_samples_points, rdb_samples_lines})
         connect(rdb, &QRadioButton::toggled, this, QOverload<bool>::of(&OptionPanel::value_changed));
     connect(btn_display_color_back, &QPushButton::clicked, this, &OptionPanel::btn_display_color_back_clicked);
     connect(btn_display_color_info, &QPushButton::clicked, this, &OptionPanel::btn_display_color_info_clicked);
     connect(btn_display_color_notice, &QPushButton::clicked, this, &OptionPanel::btn_display_color_notice_clicked);
     connect(btn_display_color_warning, &QPushButton::clicked, this, &OptionPanel::btn_display_color_warning_clicked);
-    connect(btn_display_color_critical, &QPushButton::clicked, this,
-            &OptionPanel::btn_display_color_critical_clicked);
-    connect(btn_display_pen_grid_color, &QPushButton::clicked, this,
-            &OptionPanel::btn_display_pen_grid_color_clicked);
+    connect(btn_display_color_critical, &QPushButton::clicked, this, &OptionPanel::btn_display_color_critical_clicked);
+    connect(btn_display_pen_grid_color, &QPushButton::clicked, this, &OptionPanel::btn_display_pen_grid_color_clicked);
     connect(btn_display_pen_ch1_color, &QPushButton::clicked, this, &OptionPanel::btn_display_pen_ch1_color_clicked);
     connect(btn_display_pen_ch2_color, &QPushButton::clicked, this, &OptionPanel::btn_display_pen_ch2_color_clicked);
 }
@@ -291,8 +285,8 @@ void OptionPanel::commit()
     settings->text_warning = color_from_css(btn_display_color_warning->styleSheet(), COLOR, false);
     settings->text_critical = color_from_css(btn_display_color_critical->styleSheet(), COLOR, false);
     // The grid keeps its line style; the channels always draw solid.
-    settings->display_grid = make_pen(btn_display_pen_grid_color, spn_display_pen_grid_width,
-                                      settings->display_grid.style());
+    settings->display_grid =
+        make_pen(btn_display_pen_grid_color, spn_display_pen_grid_width, settings->display_grid.style());
     settings->samples_ch1 = make_pen(btn_display_pen_ch1_color, spn_display_pen_ch1_width, Qt::SolidLine);
     settings->samples_ch2 = make_pen(btn_display_pen_ch2_color, spn_display_pen_ch2_width, Qt::SolidLine);
 }

@@ -48,7 +48,7 @@ double* map_mirrored(size_t bytes)
     char* a = static_cast<char*>(area);
     const int flags = MAP_SHARED | MAP_FIXED | MAP_POPULATE;
     const bool ok = mmap(a, bytes, PROT_READ | PROT_WRITE, flags, fd, 0) != MAP_FAILED
-            && mmap(a + bytes, bytes, PROT_READ | PROT_WRITE, flags, fd, 0) != MAP_FAILED;
+                    && mmap(a + bytes, bytes, PROT_READ | PROT_WRITE, flags, fd, 0) != MAP_FAILED;
     close(fd);
     if (!ok) {
         munmap(area, 2 * bytes);
@@ -80,18 +80,25 @@ void copy_values(double* dst, const double* src, size_t n, bool stream)
         std::memcpy(dst, src, n * sizeof(double));
 }
 
-} // namespace
+}  // namespace
 
 double SweepBuffer::no_value = 0.0;
 
 SweepBuffer::SweepBuffer()
-    : base(nullptr), capacity(0), mirrored(false), head(0), tail(0), removed(0),
-      expected(0), window_peak(0), window_appended(0), expected_fell(false)
+    : base(nullptr),
+      capacity(0),
+      mirrored(false),
+      head(0),
+      tail(0),
+      removed(0),
+      expected(0),
+      window_peak(0),
+      window_appended(0),
+      expected_fell(false)
 {
 }
 
-SweepBuffer::SweepBuffer(const SweepBuffer& other)
-    : SweepBuffer()
+SweepBuffer::SweepBuffer(const SweepBuffer& other) : SweepBuffer()
 {
     *this = other;
 }

@@ -95,16 +95,16 @@ private:
     // length fell.
     void shrink_if_surplus();
 
-    static double no_value;     // where an empty sweep's data points
-    double* base;               // live values are base[head .. tail)
-    size_t capacity;            // values in one mapping (or in the plain block)
-    bool mirrored;              // base[capacity + i] is base[i]
+    static double no_value;  // where an empty sweep's data points
+    double* base;            // live values are base[head .. tail)
+    size_t capacity;         // values in one mapping (or in the plain block)
+    bool mirrored;           // base[capacity + i] is base[i]
     size_t head;
     size_t tail;
     qint64 removed;
-    size_t expected;            // set_expected
-    size_t window_peak;         // most live values since the last shrink check
-    size_t window_appended;     // values appended since then
+    size_t expected;         // set_expected
+    size_t window_peak;      // most live values since the last shrink check
+    size_t window_appended;  // values appended since then
     bool expected_fell;
 };
 

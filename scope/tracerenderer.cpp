@@ -185,9 +185,9 @@ Q_NEVER_INLINE int scan_line_column(const double* v, int j, int last, X& gen, do
 // the index of that first value (last when there is none), whose x is then
 // in x.
 template <typename X>
-Q_NEVER_INLINE int scan_point_column(const double* v, int j, int last, X& gen, double& x, double end,
-                                     double y_zero, double y_scale, quint32* marks, quint32 stamp, int band_first,
-                                     int band, int& lo, int& hi)
+Q_NEVER_INLINE int scan_point_column(const double* v, int j, int last, X& gen, double& x, double end, double y_zero,
+                                     double y_scale, quint32* marks, quint32 stamp, int band_first, int band, int& lo,
+                                     int& hi)
 {
     X g = gen;
     double at = x;
@@ -274,8 +274,8 @@ TraceRenderer::Plan TraceRenderer::choose_path(QPainter& painter, bool lines, bo
 
 bool TraceRenderer::columns_apply(double x0, double x_step, double y_zero, double y_scale)
 {
-    return std::isfinite(x0) && std::isfinite(x_step) && x_step >= 0 && std::isfinite(y_zero)
-           && std::isfinite(y_scale) && y_scale != 0;
+    return std::isfinite(x0) && std::isfinite(x_step) && x_step >= 0 && std::isfinite(y_zero) && std::isfinite(y_scale)
+           && y_scale != 0;
 }
 
 bool TraceRenderer::opaque_pen(const QPainter& painter, const QPen& pen)
@@ -323,8 +323,7 @@ void TraceRenderer::add_point_run(const PointShape& shape, int x, int lo, int hi
 // Draws the values [first, last) of a trace on the plan's path, from the
 // positions xy(i, x, y) yields (see walk_values).
 template <typename XY>
-void TraceRenderer::draw_values(QPainter& painter, const Plan& plan, int first, int last, bool lines, XY xy,
-                                int height)
+void TraceRenderer::draw_values(QPainter& painter, const Plan& plan, int first, int last, bool lines, XY xy, int height)
 {
     if (plan.path == Path::per_value) {
         walk_values(
@@ -434,7 +433,8 @@ void TraceRenderer::stack_points(const PointShape& shape, int first, int last, X
         hi = std::max(hi, row);
         stacked.push_back(row);
     };
-    walk_values(first, last, false, xy, add_point, [](const QPoint&, const QPoint&) {}, [] {});
+    walk_values(
+        first, last, false, xy, add_point, [](const QPoint&, const QPoint&) {}, [] {});
     flush_column();
 }
 
@@ -460,8 +460,8 @@ void TraceRenderer::draw_columns(QPainter& painter, const Plan& plan, const doub
 // row of a value moves only one way while the value grows, the smallest and
 // largest value give those rows.
 template <typename X>
-void TraceRenderer::draw_column_lines(const Plan& plan, const double* v, int first, int last, X gen,
-                                      double y_zero, double y_scale)
+void TraceRenderer::draw_column_lines(const Plan& plan, const double* v, int first, int last, X gen, double y_zero,
+                                      double y_scale)
 {
     const QRect visible = plan.visible;
     auto add_seg = [&](const QPoint& a, const QPoint& b) {
@@ -512,8 +512,8 @@ void TraceRenderer::draw_column_lines(const Plan& plan, const double* v, int fir
 // in the band of rows the shape was measured for, and fills each run of
 // marked rows as the rectangle its points paint.
 template <typename X>
-void TraceRenderer::draw_column_points(const Plan& plan, const double* v, int first, int last, X gen,
-                                       double y_zero, double y_scale)
+void TraceRenderer::draw_column_points(const Plan& plan, const double* v, int first, int last, X gen, double y_zero,
+                                       double y_scale)
 {
     const PointShape& shape = *plan.shape;
     const int band_first = shape.y_first;
@@ -549,17 +549,18 @@ void TraceRenderer::draw_sweep(QPainter& painter, const double* v, int first, in
         return;
     }
     double x = x0;
-    draw_values(painter, plan, first, last, lines,
-                [&](int i, double& px_x, double& px_y) {
-                    px_x = x;
-                    px_y = y_zero - y_scale * v[i];
-                    x += x_step;
-                },
-                height);
+    draw_values(
+        painter, plan, first, last, lines,
+        [&](int i, double& px_x, double& px_y) {
+            px_x = x;
+            px_y = y_zero - y_scale * v[i];
+            x += x_step;
+        },
+        height);
 }
 
-void TraceRenderer::draw_bins(QPainter& painter, const double* amp, int count, double x0, double x_step,
-                              double y_zero, double y_scale, bool batched, int height)
+void TraceRenderer::draw_bins(QPainter& painter, const double* amp, int count, double x0, double x_step, double y_zero,
+                              double y_scale, bool batched, int height)
 {
     // Only the bins whose lines can reach the clip, one more on each side:
     // a spectrum's upper half and a zoomed one's hidden bins cost nothing.
@@ -578,21 +579,23 @@ void TraceRenderer::draw_bins(QPainter& painter, const double* amp, int count, d
         draw_columns(painter, plan, amp, first, last, BinX{x0, x_step, first}, y_zero, y_scale);
         return;
     }
-    draw_values(painter, plan, first, last, true,
-                [&](int i, double& px_x, double& px_y) {
-                    px_x = x0 + i * x_step;
-                    px_y = y_zero - y_scale * amp[i];
-                },
-                height);
+    draw_values(
+        painter, plan, first, last, true,
+        [&](int i, double& px_x, double& px_y) {
+            px_x = x0 + i * x_step;
+            px_y = y_zero - y_scale * amp[i];
+        },
+        height);
 }
 
 void TraceRenderer::draw_xy(QPainter& painter, const double* vx, const double* vy, int first, int last, double x0,
                             double x_scale, double y0, double y_scale, bool lines, bool batched, int height)
 {
-    draw_values(painter, choose_path(painter, lines, batched, false), first, last, lines,
-                [&](int i, double& px_x, double& px_y) {
-                    px_x = x0 + x_scale * vx[i];
-                    px_y = y0 - y_scale * vy[i];
-                },
-                height);
+    draw_values(
+        painter, choose_path(painter, lines, batched, false), first, last, lines,
+        [&](int i, double& px_x, double& px_y) {
+            px_x = x0 + x_scale * vx[i];
+            px_y = y0 - y_scale * vy[i];
+        },
+        height);
 }

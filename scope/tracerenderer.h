@@ -37,16 +37,16 @@ class TraceRenderer
 public:
     // Values [first, last) of a time trace: value i at x = x0 plus x_step
     // summed once per value before it, y = y_zero - y_scale * v[i].
-    void draw_sweep(QPainter& painter, const double* v, int first, int last, double x0, double x_step,
-                    double y_zero, double y_scale, bool lines, bool batched, int height);
+    void draw_sweep(QPainter& painter, const double* v, int first, int last, double x0, double x_step, double y_zero,
+                    double y_scale, bool lines, bool batched, int height);
     // Bins [0, count) of a spectrum, joined by lines: bin i at
     // x = x0 + i * x_step, y = y_zero - y_scale * amp[i].
     void draw_bins(QPainter& painter, const double* amp, int count, double x0, double x_step, double y_zero,
                    double y_scale, bool batched, int height);
     // Pairs [first, last) of an X-Y figure: pair i at x = x0 + x_scale * vx[i],
     // y = y0 - y_scale * vy[i].
-    void draw_xy(QPainter& painter, const double* vx, const double* vy, int first, int last, double x0,
-                 double x_scale, double y0, double y_scale, bool lines, bool batched, int height);
+    void draw_xy(QPainter& painter, const double* vx, const double* vy, int first, int last, double x0, double x_scale,
+                 double y0, double y_scale, bool lines, bool batched, int height);
 
 private:
     // How one trace goes to the painter, chosen once from the pen, the
@@ -81,8 +81,8 @@ private:
     void add_point_run(const PointShape& shape, int x, int lo, int hi);
 
     template <typename X>
-    void draw_columns(QPainter& painter, const Plan& plan, const double* v, int first, int last, X gen,
-                      double y_zero, double y_scale);
+    void draw_columns(QPainter& painter, const Plan& plan, const double* v, int first, int last, X gen, double y_zero,
+                      double y_scale);
     template <typename X>
     void draw_column_lines(const Plan& plan, const double* v, int first, int last, X gen, double y_zero,
                            double y_scale);
@@ -101,9 +101,9 @@ private:
     // Scratch space, reused between paints so a long sweep allocates once.
     std::vector<QPoint> points;
     std::vector<QLine> segs;
-    std::vector<quint32> rows;  // per row: the column in which a point was last drawn
+    std::vector<quint32> rows;     // per row: the column in which a point was last drawn
     std::vector<int> column_rows;  // rows of one column's points
-    std::vector<QRect> rects;   // runs of points as the rectangles they paint
+    std::vector<QRect> rects;      // runs of points as the rectangles they paint
 };
 
 #endif

@@ -43,10 +43,13 @@ QPushButton* auto_button(const QString& icon, QWidget* parent)
     return button;
 }
 
-} // namespace
+}  // namespace
 
 TriggerPanel::TriggerPanel(Settings* settings, LogPanel* log, AudioReader* reader, QWidget* parent)
-    : QWidget(parent), settings(settings), log(log), reader(reader)
+    : QWidget(parent),
+      settings(settings),
+      log(log),
+      reader(reader)
 {
     setup_ui();
     quiet_returns(this);
@@ -154,8 +157,7 @@ void TriggerPanel::setup_ui()
 void TriggerPanel::connect_ui()
 {
     for (QComboBox* combo : {cmb_axes, cmb_channel, cmb_edge_type, cmb_edge_channel, cmb_edge_direction})
-        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                &TriggerPanel::value_changed_restart);
+        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TriggerPanel::value_changed_restart);
     for (QSpinBox* box : {spn_shift_x, spn_shift_y})
         connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this,
                 QOverload<int>::of(&TriggerPanel::value_changed));
@@ -176,8 +178,7 @@ void TriggerPanel::connect_mirror(QWidget* widget)
         // Log10Slider's own signal carries the decade value, not the position.
         connect(sld_holdoff, &Log10Slider::valueChanged, this, QOverload<int>::of(&TriggerPanel::value_changed));
     else if (widget == scb_edge_threshold)
-        connect(scb_edge_threshold, &QScrollBar::valueChanged, this,
-                QOverload<int>::of(&TriggerPanel::value_changed));
+        connect(scb_edge_threshold, &QScrollBar::valueChanged, this, QOverload<int>::of(&TriggerPanel::value_changed));
 }
 
 void TriggerPanel::disconnect_mirror(QWidget* widget)

@@ -33,16 +33,16 @@ public:
     // Sets the hold-off to the period estimated over one stored sweep.
     void guess_holdoff(const SweepBuffer& sweep);
 
-    Settings* settings;    // not owned
-    LogPanel* log;         // not owned
-    AudioReader* reader;   // not owned; read for pcm1, pcm2 and edge_tolerance
+    Settings* settings;   // not owned
+    LogPanel* log;        // not owned
+    AudioReader* reader;  // not owned; read for pcm1, pcm2 and edge_tolerance
     QComboBox* cmb_axes;
     QComboBox* cmb_channel;
-    QSpinBox* spn_shift_x;         // per mille of the time range
-    QSpinBox* spn_shift_y;         // per mille of V-peak
+    QSpinBox* spn_shift_x;  // per mille of the time range
+    QSpinBox* spn_shift_y;  // per mille of V-peak
     QPushButton* btn_holdoff_auto_1;
     QPushButton* btn_holdoff_auto_2;
-    QDoubleSpinBox* spn_holdoff;   // ms
+    QDoubleSpinBox* spn_holdoff;  // ms
     Log10Slider* sld_holdoff;
     ResetButton* rst_holdoff;
     QComboBox* cmb_edge_type;

@@ -92,6 +92,6 @@ inline void on_modal(std::function<void(QWidget*)> act)
     timer->start();
 }
 
-} // namespace karvelith_test
+}  // namespace karvelith_test
 
 #endif

@@ -22,8 +22,7 @@
 
 #include <memory>
 
-struct DevicePanelFixture
-{
+struct DevicePanelFixture {
     std::unique_ptr<QWidget> host;  // the dock: parent of panel and streams
     std::unique_ptr<LogPanel> log;
     std::unique_ptr<Settings> settings;
@@ -76,10 +75,7 @@ struct DevicePanelFixture
     }
 
     // The data of the selected entry, or -1000 when none is selected.
-    static int shown(const QComboBox* c)
-    {
-        return c->currentIndex() < 0 ? -1000 : c->currentData().toInt();
-    }
+    static int shown(const QComboBox* c) { return c->currentIndex() < 0 ? -1000 : c->currentData().toInt(); }
 
     // Chooses the entry holding the value, as a user picking it would.
     static void choose(QComboBox* c, int value)

@@ -30,6 +30,6 @@ inline void set_out_format(Settings& s, int bits = 16, int sign = QAudioFormat::
     s.out_channels = channels;
 }
 
-} // namespace karvelith_test
+}  // namespace karvelith_test
 
 #endif

@@ -26,6 +26,6 @@ inline QStringList log_lines(const LogPanel& log)
     return lines;
 }
 
-} // namespace karvelith_test
+}  // namespace karvelith_test
 
 #endif

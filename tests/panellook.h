@@ -32,9 +32,9 @@ inline void check_combo_texts(const QComboBox* combo)
     option.initFrom(combo);
     option.editable = combo->isEditable();
     // The style draws the text a pixel inside the field on either side.
-    const QRect field =
-        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
-            .adjusted(1, 0, -1, 0);
+    const QRect field = combo->style()
+                            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                            .adjusted(1, 0, -1, 0);
     for (int i = 0; i < combo->count(); ++i) {
         const QString text = combo->itemText(i);
         QVERIFY2(combo->fontMetrics().horizontalAdvance(text) <= field.width(),
@@ -87,6 +87,6 @@ inline void check_panel_look(QWidget* panel, const QSize& size, const QString& n
         QVERIFY(shot.save(QDir(dir).filePath(name + QStringLiteral(".png"))));
 }
 
-} // namespace karvelith_test
+}  // namespace karvelith_test
 
 #endif

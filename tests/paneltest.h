@@ -22,13 +22,13 @@ namespace karvelith_test {
 
 // What a modal dialog showed before the driver answered it.
 struct SeenDialog {
-    QString kind;        // "file", "box" or the class name of anything else
+    QString kind;  // "file", "box" or the class name of anything else
     QString title;
-    QString text;        // a box's text
+    QString text;                                  // a box's text
     QMessageBox::Icon icon = QMessageBox::NoIcon;  // a box's icon
     QMessageBox::StandardButtons buttons;          // a box's buttons
-    QString directory;   // a file dialog's directory
-    QStringList filters; // a file dialog's name filters
+    QString directory;                             // a file dialog's directory
+    QStringList filters;                           // a file dialog's name filters
     int accept_mode = -1;
 };
 
@@ -117,6 +117,6 @@ private:
     QList<Step> steps;
 };
 
-} // namespace karvelith_test
+}  // namespace karvelith_test
 
 #endif

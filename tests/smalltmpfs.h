@@ -20,8 +20,8 @@ public:
     // options as for mount -o, e.g. "size=64k,nr_inodes=3" (the root takes one inode).
     explicit SmallTmpfs(const QString& options)
         : ok(dir.isValid()
-             && ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0,
-                        options.toLatin1().constData()) == 0)
+             && ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, options.toLatin1().constData())
+                    == 0)
     {
     }
     ~SmallTmpfs()
@@ -39,8 +39,8 @@ public:
     // disk reports itself full.
     bool fill() const
     {
-        const int fd = ::open(QFile::encodeName(file(QStringLiteral("filler"))).constData(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(QFile::encodeName(file(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
         static const char zeros[4096] = {};

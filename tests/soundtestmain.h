@@ -49,16 +49,16 @@ inline QAudioFormat s16_stereo_format(int rate)
     return f;
 }
 
-} // namespace karvelith_test
+}  // namespace karvelith_test
 
-#define KARVELITH_SOUND_TEST_MAIN(TestObject)                                      \
-    int main(int argc, char* argv[])                                               \
-    {                                                                              \
-        QApplication app(argc, argv);                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                   \
-        TestObject tc;                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                 \
-        karvelith_test::end_without_teardown(QTest::qExec(&tc, argc, argv));       \
+#define KARVELITH_SOUND_TEST_MAIN(TestObject)                                                                          \
+    int main(int argc, char* argv[])                                                                                   \
+    {                                                                                                                  \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        karvelith_test::end_without_teardown(QTest::qExec(&tc, argc, argv));                                           \
     }
 
 #endif

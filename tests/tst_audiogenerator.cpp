@@ -27,8 +27,7 @@
 
 namespace {
 
-struct Format
-{
+struct Format {
     int bits;
     int sign;    // QAudioFormat::SampleType
     int endian;  // QAudioFormat::Endian
@@ -241,22 +240,19 @@ void TestAudioGenerator::wave_values_data()
     const int u = QAudioFormat::UnSignedInt;
     const int f = QAudioFormat::Float;
     QTest::newRow("flat s16") << int(WAVE_FLAT) << 440.0 << 100.0 << 50.0 << 16 << s << false << 65535.0 << 0.0;
-    QTest::newRow("flat u8 negative") << int(WAVE_FLAT) << 440.0 << -40.0 << 50.0 << 8 << u << false << 255.0
-                                      << 127.5;
-    QTest::newRow("sawtooth s16") << int(WAVE_SAWTOOTH) << 440.0 << 50.0 << 50.0 << 16 << s << false << 65535.0
-                                  << 0.0;
-    QTest::newRow("sawtooth u8 falling") << int(WAVE_SAWTOOTH) << 1000.0 << -100.0 << 50.0 << 8 << u << false
-                                         << 255.0 << 127.5;
+    QTest::newRow("flat u8 negative") << int(WAVE_FLAT) << 440.0 << -40.0 << 50.0 << 8 << u << false << 255.0 << 127.5;
+    QTest::newRow("sawtooth s16") << int(WAVE_SAWTOOTH) << 440.0 << 50.0 << 50.0 << 16 << s << false << 65535.0 << 0.0;
+    QTest::newRow("sawtooth u8 falling") << int(WAVE_SAWTOOTH) << 1000.0 << -100.0 << 50.0 << 8 << u << false << 255.0
+                                         << 127.5;
     QTest::newRow("triangle s24 even n") << int(WAVE_TRIANGLE) << 440.0 << 75.0 << 50.0 << 24 << s << false
                                          << 16777215.0 << 0.0;
-    QTest::newRow("triangle u16 odd n") << int(WAVE_TRIANGLE) << 9600.0 << 100.0 << 50.0 << 16 << u << false
-                                        << 65535.0 << 32767.5;
+    QTest::newRow("triangle u16 odd n") << int(WAVE_TRIANGLE) << 9600.0 << 100.0 << 50.0 << 16 << u << false << 65535.0
+                                        << 32767.5;
     QTest::newRow("square s32") << int(WAVE_SQUARE) << 440.0 << 100.0 << 50.0 << 32 << s << false << 4294967295.0
                                 << 0.0;
     QTest::newRow("square u24") << int(WAVE_SQUARE) << 9600.0 << 20.0 << 50.0 << 24 << u << false << 16777215.0
                                 << 8388607.5;
-    QTest::newRow("pwm s16 duty 50") << int(WAVE_PWM) << 440.0 << 100.0 << 50.0 << 16 << s << false << 65535.0
-                                     << 0.0;
+    QTest::newRow("pwm s16 duty 50") << int(WAVE_PWM) << 440.0 << 100.0 << 50.0 << 16 << s << false << 65535.0 << 0.0;
     QTest::newRow("pwm u8 duty 0") << int(WAVE_PWM) << 440.0 << 100.0 << 0.0 << 8 << u << false << 255.0 << 127.5;
     QTest::newRow("pwm u16 duty 100") << int(WAVE_PWM) << 1000.0 << 50.0 << 100.0 << 16 << u << false << 65535.0
                                       << 32767.5;
@@ -300,16 +296,30 @@ void TestAudioGenerator::wave_values()
         const double mid = std::fmod((i + 0.5) * frequency / rate, 1.0);
         double v = zero;
         switch (wave) {
-        case WAVE_FLAT: v = h; break;
-        case WAVE_SAWTOOTH: v = l + 2 * a * x; break;
-        case WAVE_TRIANGLE: v = x < 0.5 ? l + 4 * a * x : h - 4 * a * (x - 0.5); break;
-        case WAVE_SQUARE: v = mid < 0.5 ? h : l; break;
-        case WAVE_PWM: v = mid < duty / 100 ? h : zero; break;
-        case WAVE_SIN: v = zero + a * std::sin(M_PI * frequency * (2.0 * i * frame_ms / 1000.0) + 2.0); break;
-        default: break;
+        case WAVE_FLAT:
+            v = h;
+            break;
+        case WAVE_SAWTOOTH:
+            v = l + 2 * a * x;
+            break;
+        case WAVE_TRIANGLE:
+            v = x < 0.5 ? l + 4 * a * x : h - 4 * a * (x - 0.5);
+            break;
+        case WAVE_SQUARE:
+            v = mid < 0.5 ? h : l;
+            break;
+        case WAVE_PWM:
+            v = mid < duty / 100 ? h : zero;
+            break;
+        case WAVE_SIN:
+            v = zero + a * std::sin(M_PI * frequency * (2.0 * i * frame_ms / 1000.0) + 2.0);
+            break;
+        default:
+            break;
         }
-        QVERIFY2(std::fabs(gen->pcm1.at(i) - v) <= 1e-6 * std::max(1.0, std::fabs(v)),
-                 qPrintable(QString("value %1: %2, expected %3").arg(i).arg(gen->pcm1.at(i), 0, 'f', 4).arg(v, 0, 'f', 4)));
+        QVERIFY2(
+            std::fabs(gen->pcm1.at(i) - v) <= 1e-6 * std::max(1.0, std::fabs(v)),
+            qPrintable(QString("value %1: %2, expected %3").arg(i).arg(gen->pcm1.at(i), 0, 'f', 4).arg(v, 0, 'f', 4)));
     }
     // Peak and negative peak of the period: the whole swing of the wave.
     const auto mm = std::minmax_element(gen->pcm1.cbegin(), gen->pcm1.cend());
@@ -346,8 +356,8 @@ void TestAudioGenerator::wave_shapes_data()
     QTest::newRow("pwm duty 50 of 48") << int(WAVE_PWM) << 1000.0 << 50.0 << 50.0
                                        << QString(24, 'H') + QString(24, 'Z');
     // 440 Hz at 48 kHz is 109.09 frames: the 110th value opens the next period.
-    QTest::newRow("pwm duty 50 of 109.09") << int(WAVE_PWM) << 440.0 << 50.0 << 50.0
-                                           << QString(55, 'H') + QString(54, 'Z') + "H";
+    QTest::newRow("pwm duty 50 of 109.09")
+        << int(WAVE_PWM) << 440.0 << 50.0 << 50.0 << QString(55, 'H') + QString(54, 'Z') + "H";
     QTest::newRow("flat") << int(WAVE_FLAT) << 12000.0 << 50.0 << 50.0 << "HHHH";
 }
 
@@ -607,7 +617,8 @@ void TestAudioGenerator::start_log_line()
     const int at = lines.indexOf(QRegularExpression(".*FG1\\[1 samples\\].*"));
     QVERIFY2(at > 0, qPrintable(lines.join('\n')));
     QVERIFY(lines.at(at).startsWith("I "));
-    QVERIFY(lines.at(at).endsWith("FG1[1 samples]: SIN(pk: 50 %, F:1000 Hz), FG2[1 samples]: SQUARE(pk: 12.5 %, F:12000 Hz)"));
+    QVERIFY(lines.at(at).endsWith(
+        "FG1[1 samples]: SIN(pk: 50 %, F:1000 Hz), FG2[1 samples]: SQUARE(pk: 12.5 %, F:12000 Hz)"));
     gen->stop();
     gen->start(nullptr, nullptr);
     QVERIFY(log_lines().last().endsWith(
@@ -643,8 +654,8 @@ void TestAudioGenerator::start_regeneration()
 
     // Signed samples sit on 0 in loopback too: the move into loopback shows on
     // unsigned ones.
-    set_format({change == "24 bit" ? 16 : 32, change == "loopback" ? QAudioFormat::UnSignedInt : QAudioFormat::SignedInt,
-                QAudioFormat::LittleEndian},
+    set_format({change == "24 bit" ? 16 : 32,
+                change == "loopback" ? QAudioFormat::UnSignedInt : QAudioFormat::SignedInt, QAudioFormat::LittleEndian},
                48000, 2);
     set_wave(settings->fg1, WAVE_SIN, 1000, 50);
     set_wave(settings->fg2, WAVE_SAWTOOTH, 1000, 50);
@@ -920,8 +931,7 @@ namespace {
 
 // Where a signal rises through a level, in frames: interpolated between the
 // frames on either side, or the first frame at or above it.
-struct Crossings
-{
+struct Crossings {
     double level = 0;
     bool interpolate = true;
     QVector<double> at;
@@ -1095,8 +1105,7 @@ void TestAudioGenerator::delay_between_generators_holds_data()
 
     for (int rate : {8000, 44100, 48000, 192000})
         for (bool loopback : {false, true}) {
-            QTest::addRow("0.5 ms at %d Hz%s", rate, loopback ? " loopback" : "")
-                << rate << 0.0 << 0.5 << loopback;
+            QTest::addRow("0.5 ms at %d Hz%s", rate, loopback ? " loopback" : "") << rate << 0.0 << 0.5 << loopback;
             QTest::addRow("0.3 to 1.1 ms at %d Hz%s", rate, loopback ? " loopback" : "")
                 << rate << 0.3 << 1.1 << loopback;
         }
@@ -1148,8 +1157,10 @@ void TestAudioGenerator::delay_between_generators_holds()
         for (double x : c1.at)
             edges1.insert(qint64(x));
         for (qint64 x : edges1)
-            QVERIFY2(x < from || x + d2 - d1 >= frames || edges2.contains(x + d2 - d1),
-                     qPrintable(QString("after %1: no edge of FG2 %2 frames after FG1's at %3").arg(step).arg(d2 - d1).arg(x)));
+            QVERIFY2(
+                x < from || x + d2 - d1 >= frames || edges2.contains(x + d2 - d1),
+                qPrintable(
+                    QString("after %1: no edge of FG2 %2 frames after FG1's at %3").arg(step).arg(d2 - d1).arg(x)));
         for (qint64 y : edges2)
             QVERIFY2(y - (d2 - d1) < from || edges1.contains(y - (d2 - d1)),
                      qPrintable(QString("after %1: FG2's edge at %2 has no partner").arg(step).arg(y)));

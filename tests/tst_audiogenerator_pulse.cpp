@@ -24,11 +24,10 @@
 
 namespace {
 
-struct Crossings
-{
-    int count = 0;       // rising crossings of the mean
-    double first = 0;    // frame position of the first, interpolated
-    double last = 0;     // of the last
+struct Crossings {
+    int count = 0;     // rising crossings of the mean
+    double first = 0;  // frame position of the first, interpolated
+    double last = 0;   // of the last
 };
 
 Crossings rising_crossings(const QVector<double>& v, double level)

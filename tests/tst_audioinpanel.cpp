@@ -16,7 +16,7 @@
 
 namespace {
 
-const QList<int> STANDARD_RATES = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
+const QList<int> STANDARD_RATES = {8000,  11025, 12000, 16000,  22050,  24000,  32000,   44100,
                                    48000, 88200, 96000, 176400, 192000, 352800, 2822400, 5644800};
 
 // A combo as the device panels fill it: the reported values in their order
@@ -54,12 +54,12 @@ QList<int> ints(const QList<T>& values)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-#define NEED_SERVER()                                        \
-    do {                                                     \
-        if (sink().isEmpty())                                \
-            QSKIP("needs the test rig's sound server");      \
+#define NEED_SERVER()                                                                                                  \
+    do {                                                                                                               \
+        if (sink().isEmpty())                                                                                          \
+            QSKIP("needs the test rig's sound server");                                                                \
     } while (false)
 
 class TestAudioInPanel : public QObject, public DevicePanelFixture
@@ -170,10 +170,11 @@ void TestAudioInPanel::stored_device_not_found()
     QFETCH(QString, stored);
     settings->in_dev = stored;
     make_panel();
-    QCOMPARE(log_lines(),
-             stored.isEmpty() ? QStringList()
-                              : QStringList{QStringLiteral("C Setting error: could not find device %1; setting default.")
-                                                .arg(stored)});
+    QCOMPARE(
+        log_lines(),
+        stored.isEmpty()
+            ? QStringList()
+            : QStringList{QStringLiteral("C Setting error: could not find device %1; setting default.").arg(stored)});
     QCOMPARE(settings->in_dev, sink() + ".monitor");
     QCOMPARE(combo("cmb_device")->currentText(), sink() + ".monitor");
     QCOMPARE(shown(combo("cmb_rate")), 48000);
@@ -234,9 +235,8 @@ void TestAudioInPanel::format_lists_data()
     QTest::newRow("nothing reported") << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{};
     if (!sink().isEmpty()) {
         const QAudioDeviceInfo d = QAudioDeviceInfo::defaultInputDevice();
-        QTest::newRow("the rig's input device")
-            << d.supportedSampleSizes() << ints(d.supportedSampleTypes()) << ints(d.supportedByteOrders())
-            << d.supportedSampleRates();
+        QTest::newRow("the rig's input device") << d.supportedSampleSizes() << ints(d.supportedSampleTypes())
+                                                << ints(d.supportedByteOrders()) << d.supportedSampleRates();
     }
 }
 
@@ -314,8 +314,7 @@ void TestAudioInPanel::edits_report_once_data()
     QTest::newRow("MONO, then STEREO") << QStringList{"rdb_mono", "rdb_stereo"} << 2
                                        << QList<int>{16, 1, 1, 48000, 2, -1};
     QTest::newRow("STEREO while checked") << QStringList{"rdb_stereo"} << 0 << QList<int>{16, 1, 1, 48000, 2, -1};
-    QTest::newRow("the rate already shown") << QStringList{"cmb_rate=48000"} << 0
-                                            << QList<int>{16, 1, 1, 48000, 2, -1};
+    QTest::newRow("the rate already shown") << QStringList{"cmb_rate=48000"} << 0 << QList<int>{16, 1, 1, 48000, 2, -1};
 }
 
 void TestAudioInPanel::edits_report_once()
@@ -382,10 +381,12 @@ void TestAudioInPanel::commit_checks_data()
     QTest::addColumn<int>("committed_bits");
     QTest::addColumn<int>("committed_rate");
 
-    QTest::newRow("12 bits: back to 16")
-        << 12 << 48000 << QStringList{"C 12 bits sample size not supported. Resetting default."} << 16 << 48000;
-    QTest::newRow("40 bits: back to 16")
-        << 40 << 48000 << QStringList{"C 40 bits sample size not supported. Resetting default."} << 16 << 48000;
+    QTest::newRow("12 bits: back to 16") << 12 << 48000
+                                         << QStringList{"C 12 bits sample size not supported. Resetting default."} << 16
+                                         << 48000;
+    QTest::newRow("40 bits: back to 16") << 40 << 48000
+                                         << QStringList{"C 40 bits sample size not supported. Resetting default."} << 16
+                                         << 48000;
     QTest::newRow("24 bits pass") << 24 << 48000 << QStringList{} << 24 << 48000;
     QTest::newRow("5644800 Hz pass") << 16 << 5644800 << QStringList{} << 16 << 5644800;
     QTest::newRow("5644801 Hz warns, committed all the same")
@@ -446,7 +447,7 @@ void TestAudioInPanel::own_connections_only()
     connect(size, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [&outside]() { ++outside; });
     QSignalSpy spy(p, &AudioInPanel::changed);
 
-    choose(size, 8);   // the coupling cuts and restores the panel's connections
+    choose(size, 8);  // the coupling cuts and restores the panel's connections
     choose(size, 32);
     choose(size, 8);
     QCOMPARE(outside, 3);
@@ -458,9 +459,14 @@ void TestAudioInPanel::own_connections_only()
 void TestAudioInPanel::wav_playback_locks_the_input()
 {
     AudioInPanel* p = make_panel();
-    const QList<QWidget*> locked = {p->btn_power,       combo("cmb_device"), combo("cmb_bits"),
-                                    combo("cmb_type"),  combo("cmb_endian"), combo("cmb_rate"),
-                                    widget<QRadioButton>("rdb_mono"), widget<QRadioButton>("rdb_stereo")};
+    const QList<QWidget*> locked = {p->btn_power,
+                                    combo("cmb_device"),
+                                    combo("cmb_bits"),
+                                    combo("cmb_type"),
+                                    combo("cmb_endian"),
+                                    combo("cmb_rate"),
+                                    widget<QRadioButton>("rdb_mono"),
+                                    widget<QRadioButton>("rdb_stereo")};
     for (int mode : {WAV_MODE_PLAY, WAV_MODE_REC, WAV_MODE_OFF, WAV_MODE_PLAY}) {
         settings->wav_mode = mode;
         p->reset();
@@ -492,8 +498,9 @@ void TestAudioInPanel::unusable_format_builds_no_input()
     QVERIFY(!p->new_audio());
     QCOMPARE(log_lines(), QStringList{"C Invalid audio input format."});
     // What was committed stays.
-    const int zero = cleared == "cmb_bits" ? settings->in_bits : cleared == "cmb_rate" ? settings->in_rate
-                                                                                        : settings->in_type;
+    const int zero = cleared == "cmb_bits"   ? settings->in_bits
+                     : cleared == "cmb_rate" ? settings->in_rate
+                                             : settings->in_type;
     QCOMPARE(zero, 0);
     QVERIFY(host->findChildren<QAudioInput*>().isEmpty());
 }

@@ -55,7 +55,7 @@ double sine(qint64 j, double period, double amplitude)
     return std::round(amplitude * std::sin(2 * M_PI * double(j) / period));
 }
 
-} // namespace
+}  // namespace
 
 class TestAudioReader : public QObject
 {
@@ -266,8 +266,8 @@ void TestAudioReader::sweep_memory_follows_the_sweep()
     const QByteArray bytes = block(0, 4800, ch1, ch2);
     auto fits = [](const SweepBuffer& v) {
         return v.capacity_values() >= v.size()
-                && v.capacity_values() <= v.size() + v.size() / 2 + SweepBuffer::slack_values
-                && v.storage_bytes() == v.capacity_values() * qint64(sizeof(double));
+               && v.capacity_values() <= v.size() + v.size() / 2 + SweepBuffer::slack_values
+               && v.storage_bytes() == v.capacity_values() * qint64(sizeof(double));
     };
     for (int b = 0; b < 440; ++b)
         reader->write(bytes);
@@ -447,11 +447,12 @@ void TestAudioReader::sampling_ratio_and_partial_stride()
     settings->timebase_ratio = 3;
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
     QCOMPARE(reader->stride_bytes, 12);
-    QByteArray bytes = block(0, 10, [](qint64 j) { return double(j); }, [](qint64 j) { return -double(j); });
+    QByteArray bytes = block(
+        0, 10, [](qint64 j) { return double(j); }, [](qint64 j) { return -double(j); });
     bytes.chop(2);  // 38 bytes: three whole strides
     reader->write(bytes);
-    QCOMPARE(reader->pcm1.to_vector(), QVector<double>({ 0, 3, 6 }));
-    QCOMPARE(reader->pcm2.to_vector(), QVector<double>({ 0, -3, -6 }));
+    QCOMPARE(reader->pcm1.to_vector(), QVector<double>({0, 3, 6}));
+    QCOMPARE(reader->pcm2.to_vector(), QVector<double>({0, -3, -6}));
     QCOMPARE(reader->elapsed_ms, 3 * (1000.0 / 44100 * 3));
 }
 
@@ -460,15 +461,15 @@ void TestAudioReader::sampling_ratio_holds_across_blocks_data()
     QTest::addColumn<int>("ratio");
     QTest::addColumn<QVector<int>>("blocks");  // block sizes in frames, repeated
 
-    const QVector<int> ratios{ 1, 2, 3, 7, 50, 100 };
+    const QVector<int> ratios{1, 2, 3, 7, 50, 100};
     for (int ratio : ratios) {
         const int sweep = 4410 / ratio * ratio;  // a sweep's input frames
         const QVector<QPair<const char*, QVector<int>>> patterns{
-            { "1 frame", { 1 } },
-            { "2 frames", { 2 } },
-            { "132 frames", { 132 } },
-            { "ragged", { 1, 997, 13, 2, 480, 71, 4096, 3 } },
-            { "several sweeps", { 3 * sweep + 11 } },
+            {"1 frame", {1}},
+            {"2 frames", {2}},
+            {"132 frames", {132}},
+            {"ragged", {1, 997, 13, 2, 480, 71, 4096, 3}},
+            {"several sweeps", {3 * sweep + 11}},
         };
         for (const auto& p : patterns)
             QTest::addRow("ratio %d, %s", ratio, p.first) << ratio << p.second;
@@ -524,7 +525,8 @@ void TestAudioReader::undecodable_samples_store_zeros()
     QFETCH(int, type);
     set_format(24, QAudioFormat::SignedInt, 44100, 2);
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
-    feed(0, 500, [](qint64) { return 1234.0; }, [](qint64) { return -77.0; });
+    feed(
+        0, 500, [](qint64) { return 1234.0; }, [](qint64) { return -77.0; });
     QCOMPARE(reader->pcm1.last(), 1234.0);
     set_format(bits, type, 44100, 2);
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
@@ -537,7 +539,8 @@ void TestAudioReader::undecodable_samples_store_zeros()
 void TestAudioReader::reset_without_live_input_keeps_sweeps()
 {
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
-    feed(0, 100, [](qint64 j) { return double(j); }, [](qint64) { return 5.0; });
+    feed(
+        0, 100, [](qint64 j) { return double(j); }, [](qint64) { return 5.0; });
     settings->in_power = 0;
     settings->mode_channel = CH1_PLUS_CH2;
     settings->mode_shift_x = 100;
@@ -561,11 +564,14 @@ void TestAudioReader::compound_shift_pads_and_resets()
     QCOMPARE(reader->pcm1.last(), 0.0);
     QVERIFY(reader->pcm2.isEmpty());
     QCOMPARE(reader->holdoff_frames, 441);
-    QCOMPARE(log_count(QString("Sampling <Shift>: %1 ms (-441 samples).")
-                       .arg(QString::number(-441 * (1000.0 / 44100), 'f', 6))), 1);
+    QCOMPARE(
+        log_count(
+            QString("Sampling <Shift>: %1 ms (-441 samples).").arg(QString::number(-441 * (1000.0 / 44100), 'f', 6))),
+        1);
 
     // Unchanged shift: the sweeps restart from the padding, no new message.
-    feed(0, 50, [](qint64) { return 1.0; }, [](qint64) { return 2.0; });
+    feed(
+        0, 50, [](qint64) { return 1.0; }, [](qint64) { return 2.0; });
     reader->reset();
     QCOMPARE(reader->pcm1.size(), 441);
     QCOMPARE(log_count("Sampling <Shift>:"), 1);
@@ -617,7 +623,8 @@ void TestAudioReader::timer_reads_a_plain_device_data()
 void TestAudioReader::timer_reads_a_plain_device()
 {
     QFETCH(int, push);
-    QByteArray bytes = block(0, 3000, [](qint64 j) { return double(j); }, [](qint64 j) { return -double(j); });
+    QByteArray bytes = block(
+        0, 3000, [](qint64 j) { return double(j); }, [](qint64 j) { return -double(j); });
     QBuffer source(&bytes);
     QVERIFY(source.open(QIODevice::ReadOnly));
     settings->in_push = push;
@@ -638,7 +645,8 @@ void TestAudioReader::timer_reads_a_plain_device()
     QCOMPARE(reader->pcm2.last(), -2999.0);
     QCOMPARE(log_count("Read buffer empty."), 1);
 
-    source.buffer().append(block(3000, 10, [](qint64 j) { return double(j); }, [](qint64) { return 0.0; }));
+    source.buffer().append(block(
+        3000, 10, [](qint64 j) { return double(j); }, [](qint64) { return 0.0; }));
     reads(50);
     QCOMPARE(reader->pcm1.size(), 3010);
     QCOMPARE(log_count("Read buffer empty."), 2);
@@ -666,20 +674,20 @@ void TestAudioReader::edge_find_data()
     QTest::addColumn<bool>("waiting_after");
 
     // 16-bit signed, level 0, tolerance 655.35; the sweep is 10 frames here.
-    const QVector<double> v = { -9000, -5000, -600, 300, 4000, 9000, 4000, 500, -300, -4000, -9000, -2000, 100, 3000 };
+    const QVector<double> v = {-9000, -5000, -600, 300, 4000, 9000, 4000, 500, -300, -4000, -9000, -2000, 100, 3000};
     QTest::newRow("rising: first band entry") << v << 1 << 0 << false << 0 << 2 << 0 << false;
     QTest::newRow("falling: from the peak on") << v << -1 << 0 << false << 4 << 7 << 0 << false;
     QTest::newRow("search resumes at edge_pos") << v << 1 << 0 << false << 4 << 12 << 0 << false;
-    QTest::newRow("no edge: position after the last pair") << QVector<double>({ -9000, -9000, -9000 }) << 1 << 0
-                                                           << false << 0 << 0 << 2 << true;
-    QTest::newRow("edge on the last value is not one") << QVector<double>({ -9000, -9000, 0 }) << 1 << 0 << false
-                                                       << 0 << 0 << 2 << true;
+    QTest::newRow("no edge: position after the last pair")
+        << QVector<double>({-9000, -9000, -9000}) << 1 << 0 << false << 0 << 0 << 2 << true;
+    QTest::newRow("edge on the last value is not one")
+        << QVector<double>({-9000, -9000, 0}) << 1 << 0 << false << 0 << 0 << 2 << true;
     // Re-armed from a trigger point at 0: the band around it is stepped over.
-    const QVector<double> w = { 0, 200, 400, 9000, -9000, -200, 300, 9000, -9000, 0, 100 };
+    const QVector<double> w = {0, 200, 400, 9000, -9000, -200, 300, 9000, -9000, 0, 100};
     QTest::newRow("rearm: steps over the band") << w << 1 << 20 << true << 0 << 5 << 0 << false;
     QTest::newRow("rearm: too late for a full sweep") << w << 1 << 0 << true << 0 << 0 << 5 << false;
-    QTest::newRow("rearm: nothing after the band") << QVector<double>({ 0, 100, 9000, 9000 }) << 1 << 20 << true << 0
-                                                   << 0 << 3 << true;
+    QTest::newRow("rearm: nothing after the band")
+        << QVector<double>({0, 100, 9000, 9000}) << 1 << 20 << true << 0 << 0 << 3 << true;
 }
 
 void TestAudioReader::edge_find()
@@ -732,7 +740,8 @@ void TestAudioReader::roll()
     attach_display();
     qint64 j = 0;
     for (int b = 0; b < blocks; ++b) {
-        feed(j, block, [](qint64 k) { return double(k % 30000); }, [](qint64 k) { return -double(k % 30000); });
+        feed(
+            j, block, [](qint64 k) { return double(k % 30000); }, [](qint64 k) { return -double(k % 30000); });
         j += block;
         const int expect = int(std::max<qint64>(std::min<qint64>(j, 4410), block));
         QCOMPARE(reader->pcm1.size(), expect);
@@ -791,7 +800,8 @@ void TestAudioReader::holdoff_drops_whole_periods_and_fractions()
                 carry -= d;
             }
         }
-        feed(total, block, [](qint64 k) { return double(k % 30000); }, [](qint64 k) { return double(k % 20000); });
+        feed(
+            total, block, [](qint64 k) { return double(k % 30000); }, [](qint64 k) { return double(k % 20000); });
         total += block;
         QCOMPARE(reader->pcm1.size(), int(total - front));
         QCOMPARE(reader->pcm2.size(), int(total - front));
@@ -817,7 +827,7 @@ bool is_edge(const SweepBuffer& v, int k, double level, double tol)
     return k + 1 < v.size() && std::fabs(v[k] - level) < tol && v[k + 1] > v[k];
 }
 
-} // namespace
+}  // namespace
 
 void TestAudioReader::init_waits_then_runs()
 {
@@ -827,7 +837,8 @@ void TestAudioReader::init_waits_then_runs()
     QCOMPARE(reader->sweep_frames, 400);
     attach_display();
     // No edge: each block leaves both sweeps empty, and still repaints.
-    feed(0, 60, [](qint64) { return -1e9; }, [](qint64 j) { return double(j); });
+    feed(
+        0, 60, [](qint64) { return -1e9; }, [](qint64 j) { return double(j); });
     QVERIFY(reader->pcm1.isEmpty());
     QVERIFY(reader->pcm2.isEmpty());
     QVERIFY(reader->edge_waiting);
@@ -936,7 +947,8 @@ void TestAudioReader::repeat_follows_latest_edge_with_full_sweep()
         while (k < v.size() && !is_edge(v, k, level, tol))
             ++k;
         if (k < v.size() - 1 && v.size() > 500)
-            QVERIFY2(k > v.size() - 500, qPrintable(QString("edge at %1 leaves a full sweep of %2").arg(k).arg(v.size())));
+            QVERIFY2(k > v.size() - 500,
+                     qPrintable(QString("edge at %1 leaves a full sweep of %2").arg(k).arg(v.size())));
         if (front != last_front) {
             ++moves;
             last_front = front;
@@ -1018,7 +1030,8 @@ void TestAudioReader::edge_on_last_value_is_not_found()
 {
     settings->trigger_edge_type = EDGE_REPEAT;
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
-    feed(0, 100, [](qint64 j) { return j == 99 ? 0.0 : -20000.0; }, [](qint64) { return 1.0; });
+    feed(
+        0, 100, [](qint64 j) { return j == 99 ? 0.0 : -20000.0; }, [](qint64) { return 1.0; });
     QVERIFY(reader->edge_waiting);
     QVERIFY(reader->pcm1.isEmpty());
     QVERIFY(reader->pcm2.isEmpty());
@@ -1110,8 +1123,11 @@ void TestAudioReader::compound_pairs_each_frame_once()
             const double expect = i < paired ? combined(ch1_at(frame1), p2[i]) : ch1_at(frame1);
             if (p1[i] != expect)
                 QFAIL(qPrintable(QString("block at %1: pcm1[%2] = %3, expected %4 (pcm2 %5)")
-                                 .arg(j).arg(i).arg(p1[i], 0, 'f', 3).arg(expect, 0, 'f', 3)
-                                 .arg(i < p2.size() ? p2[i] : -1.0)));
+                                     .arg(j)
+                                     .arg(i)
+                                     .arg(p1[i], 0, 'f', 3)
+                                     .arg(expect, 0, 'f', 3)
+                                     .arg(i < p2.size() ? p2[i] : -1.0)));
         }
         checked += p1.size();
     }
@@ -1122,10 +1138,11 @@ void TestAudioReader::x_mode_scales_by_full_scale()
 {
     settings->mode_channel = CH1_X_CH2;
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
-    feed(0, 3, [](qint64 j) { return 1000.0 * (j + 1); }, [](qint64 j) { return -500.0 * (j + 1); });
-    QCOMPARE(reader->pcm1.to_vector(), QVector<double>({ 1000.0 * (-500.0 / 65535), 2000.0 * (-1000.0 / 65535),
-                                                        3000.0 * (-1500.0 / 65535) }));
-    QCOMPARE(reader->pcm2.to_vector(), QVector<double>({ -500, -1000, -1500 }));
+    feed(
+        0, 3, [](qint64 j) { return 1000.0 * (j + 1); }, [](qint64 j) { return -500.0 * (j + 1); });
+    QCOMPARE(reader->pcm1.to_vector(),
+             QVector<double>({1000.0 * (-500.0 / 65535), 2000.0 * (-1000.0 / 65535), 3000.0 * (-1500.0 / 65535)}));
+    QCOMPARE(reader->pcm2.to_vector(), QVector<double>({-500, -1000, -1500}));
 }
 
 // The generator's values join the samples before the edge search and the
@@ -1154,7 +1171,8 @@ void TestAudioReader::loopback_sums_are_triggered_and_combined()
     QVERIFY(gen->start(nullptr, nullptr));
     QVERIFY(!gen->pcm1.isEmpty() && !gen->pcm2.isEmpty());
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
-    feed(0, 300, [](qint64) { return 0.0; }, [](qint64) { return 0.0; });
+    feed(
+        0, 300, [](qint64) { return 0.0; }, [](qint64) { return 0.0; });
     QVERIFY(!reader->edge_waiting);
     const int k = 300 - reader->pcm1.size();
     QVERIFY(k > 0);
@@ -1235,13 +1253,15 @@ void TestAudioReader::spectrum_needs_enough_frames()
     settings->in_channels = channels;
     settings->mode_axes = AXES_F_A;
     settings->mode_channel = DisplayChannel(mode);
-    settings->mode_shift_x = -100;  // compound: channel 1 leads by 441 zeros
+    settings->mode_shift_x = -100;            // compound: channel 1 leads by 441 zeros
     settings->trigger_edge_type = EDGE_INIT;  // no hold-off from the shift
     settings->trigger_edge_threshold = 0;
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
     reader->edge_waiting = false;
     attach_display();
-    feed(0, channels == 2 ? 4096 - 441 + 10 : 4200, [](qint64 j) { return sine(j, 41, 10000); }, [](qint64 j) { return sine(j, 41, 100); });
+    feed(
+        0, channels == 2 ? 4096 - 441 + 10 : 4200, [](qint64 j) { return sine(j, 41, 10000); },
+        [](qint64 j) { return sine(j, 41, 100); });
     QVERIFY(reader->pcm1.size() >= 4096);
     QVERIFY(reader->pcm2.size() < 4096);
     QCOMPARE(paints(), 0);
@@ -1260,7 +1280,8 @@ void TestAudioReader::spectrum_of_length_zero_does_nothing()
     QVERIFY(!reader->fft_plan);
     attach_display();
     for (int b = 0; b < 3; ++b)
-        feed(b * 10, 10, [](qint64 j) { return double(j); }, [](qint64) { return 0.0; });
+        feed(
+            b * 10, 10, [](qint64 j) { return double(j); }, [](qint64) { return 0.0; });
     QCOMPARE(paints(), 0);
     // A later set-up with frames replaces the empty one.
     settings->timebase_dt = 100;
@@ -1347,8 +1368,11 @@ void TestAudioReader::spectrum_amplitudes_follow_the_newest_values()
         for (int k = 0; k < n / 2; ++k) {
             const double expect = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) * (4.0 / n);
             if (reader->spectrum()[k] != expect)
-                QFAIL(qPrintable(QString("step %1, bin %2: %3, expected %4").arg(step).arg(k)
-                                 .arg(reader->spectrum()[k], 0, 'g', 17).arg(expect, 0, 'g', 17)));
+                QFAIL(qPrintable(QString("step %1, bin %2: %3, expected %4")
+                                     .arg(step)
+                                     .arg(k)
+                                     .arg(reader->spectrum()[k], 0, 'g', 17)
+                                     .arg(expect, 0, 'g', 17)));
         }
     }
     fftw_destroy_plan(plan);
@@ -1605,7 +1629,7 @@ QString make_wav(const QString& dir, Settings* settings, LogPanel* log, int fram
     return path;
 }
 
-} // namespace
+}  // namespace
 
 void TestAudioReader::wav_sweep_reads_the_sweep_at_a_frame()
 {
@@ -1637,7 +1661,7 @@ void TestAudioReader::wav_sweep_reads_the_sweep_at_a_frame()
     QVERIFY(reader->pcm1.isEmpty());
     // Frames far beyond any file, whose byte positions do not fit in 32 or
     // even 64 bits, and negative frames read nothing.
-    for (qint64 frame : { qint64(3) << 31, std::numeric_limits<qint64>::max() / 2, qint64(-5) }) {
+    for (qint64 frame : {qint64(3) << 31, std::numeric_limits<qint64>::max() / 2, qint64(-5)}) {
         reader->wav_sweep(44100);
         reader->wav_sweep(frame);
         QVERIFY(reader->pcm1.isEmpty());
@@ -1714,8 +1738,8 @@ void TestAudioReader::manual_wav_sweep_is_read_whole()
     {
         WavFile rec(settings, log, nullptr);
         QVERIFY(rec.open(path, QIODevice::WriteOnly));
-        const QByteArray bytes = block(0, frames, [](qint64 j) { return double(j % 30000); },
-                                       [](qint64 j) { return -double(j / 30000); });
+        const QByteArray bytes = block(
+            0, frames, [](qint64 j) { return double(j % 30000); }, [](qint64 j) { return -double(j / 30000); });
         QCOMPARE(rec.write(bytes.constData(), bytes.size()), qint64(bytes.size()));
         rec.close();
     }
@@ -1753,7 +1777,8 @@ void TestAudioReader::recording_gets_every_raw_byte()
     QVERIFY(rec->open(dir.path() + "/rec.wav", QIODevice::WriteOnly));
     settings->timebase_ratio = 2;
     QVERIFY(reader->start(nullptr, nullptr, rec));
-    QByteArray bytes = block(0, 101, [](qint64 j) { return double(j); }, [](qint64) { return 0.0; });
+    QByteArray bytes = block(
+        0, 101, [](qint64 j) { return double(j); }, [](qint64) { return 0.0; });
     bytes.append("xyz", 3);
     reader->write(bytes);
     QCOMPARE(reader->pcm1.size(), 51);  // frames 0, 2 ... 100
@@ -1767,8 +1792,9 @@ void TestAudioReader::recording_gets_every_raw_byte()
 void TestAudioReader::save_writes_exact_text()
 {
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
-    feed(0, 4410, [](qint64 j) { return j == 0 ? -123.0 : double(j % 1000); },
-         [](qint64 j) { return j == 4409 ? 32767.0 : -double(j % 7); });
+    feed(
+        0, 4410, [](qint64 j) { return j == 0 ? -123.0 : double(j % 1000); },
+        [](qint64 j) { return j == 4409 ? 32767.0 : -double(j % 7); });
     QTemporaryDir dir;
     const QString path = dir.path() + "/stored.txt";
     QVERIFY(reader->save(path));
@@ -1779,8 +1805,11 @@ void TestAudioReader::save_writes_exact_text()
     QVERIFY(text.endsWith("\n") && !text.endsWith("\n\n"));
     const QList<QByteArray> lines = text.split('\n');
     QCOMPARE(lines.size(), 2 + 2 * (1 + 4410) + 1 + 1);
-    QVERIFY2(QRegularExpression("^Karvelith 1\\.0 - STORED DATA \\(\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\\)$")
-             .match(QString::fromLatin1(lines[0])).hasMatch(), lines[0].constData());
+    QVERIFY2(
+        QRegularExpression("^Karvelith 1\\.0 - STORED DATA \\(\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\\)$")
+            .match(QString::fromLatin1(lines[0]))
+            .hasMatch(),
+        lines[0].constData());
     QCOMPARE(lines[1], QByteArray());
     QCOMPARE(lines[2], QByteArray("[PCM-1 (4410)]"));
     QCOMPARE(lines[3], QByteArray("000.000:   -123.000"));
@@ -1806,8 +1835,8 @@ void TestAudioReader::save_mono_has_empty_second_section()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     // w_t from 3 x 0.125 ms = "0.375"; w_v from "255.000" plus one.
-    QCOMPARE(lines.mid(1), QList<QByteArray>({ "", "[PCM-1 (3)]", "0.000:  255.000", "0.125:  254.000",
-                                                "0.250:  253.000", "", "[PCM-2 (0)]", "" }));
+    QCOMPARE(lines.mid(1), QList<QByteArray>({"", "[PCM-1 (3)]", "0.000:  255.000", "0.125:  254.000",
+                                              "0.250:  253.000", "", "[PCM-2 (0)]", ""}));
 }
 
 void TestAudioReader::save_reports_failures_data()
@@ -1838,12 +1867,14 @@ void TestAudioReader::save_reports_failures()
         path = disk.file("stored.txt");
     }
     QVERIFY(reader->start(nullptr, nullptr, nullptr));
-    feed(0, 4410, [](qint64 j) { return double(j); }, [](qint64 j) { return double(j); });
+    feed(
+        0, 4410, [](qint64 j) { return double(j); }, [](qint64 j) { return double(j); });
     QVERIFY(!reader->save(path));
     const QString plain = log->txt_log->toPlainText();
     QVERIFY2(QRegularExpression(QString("Could not save stored data to '%1' \\[error\\([1-9]\\d*\\): %2\\]\\.")
-                                .arg(QRegularExpression::escape(path), QRegularExpression::escape(reason)))
-                 .match(plain).hasMatch(),
+                                    .arg(QRegularExpression::escape(path), QRegularExpression::escape(reason)))
+                 .match(plain)
+                 .hasMatch(),
              qPrintable(plain));
     QCOMPARE(log_count("Saved stored data"), 0);
     // A device is written in place, never replaced by a file.

@@ -23,8 +23,7 @@ namespace {
 class ToneSource : public QIODevice
 {
 public:
-    ToneSource(double frequency, double amplitude, int rate)
-        : step(2 * M_PI * frequency / rate), amplitude(amplitude)
+    ToneSource(double frequency, double amplitude, int rate) : step(2 * M_PI * frequency / rate), amplitude(amplitude)
     {
     }
 
@@ -72,7 +71,7 @@ double crossing_frequency(const SweepBuffer& v, int n, double rate)
     return rate * (count - 1) / (last - first);
 }
 
-} // namespace
+}  // namespace
 
 class TestAudioReaderLive : public QObject
 {

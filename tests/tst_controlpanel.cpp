@@ -37,9 +37,8 @@ const Control controls[] = {
      [](const Settings& s) { return s.timebase_ratio; }, [](Settings& s, double v) { s.timebase_ratio = int(v); }},
     {"CTR-voltage-v-pk", &ControlPanel::spn_voltage_v_pk, nullptr, [](const Settings& s) { return s.voltage_v_pk; },
      [](Settings& s, double v) { s.voltage_v_pk = int(v); }},
-    {"CTR-timebase-zoom-x", &ControlPanel::spn_timebase_zoom_x,
-     [](ControlPanel* p) { return p->sld_timebase_zoom_x; }, [](const Settings& s) { return s.timebase_zoom_x; },
-     [](Settings& s, double v) { s.timebase_zoom_x = v; }},
+    {"CTR-timebase-zoom-x", &ControlPanel::spn_timebase_zoom_x, [](ControlPanel* p) { return p->sld_timebase_zoom_x; },
+     [](const Settings& s) { return s.timebase_zoom_x; }, [](Settings& s, double v) { s.timebase_zoom_x = v; }},
     {"CTR-voltage-zoom-y", &ControlPanel::spn_voltage_zoom_y, [](ControlPanel* p) { return p->sld_voltage_zoom_y; },
      [](const Settings& s) { return s.voltage_zoom_y; }, [](Settings& s, double v) { s.voltage_zoom_y = v; }},
     {"CTR-timebase-offset-x", &ControlPanel::spn_timebase_offset_x,
@@ -134,7 +133,7 @@ void act(ControlPanel* panel, const Control& c, const QString& action)
         QFAIL(qPrintable("unknown action " + action));
 }
 
-} // namespace
+}  // namespace
 
 class TestControlPanel : public QObject
 {
@@ -240,34 +239,32 @@ void TestControlPanel::one_edit_one_change_data()
     const QString ox = "CTR-timebase-offset-x";
     const QString oy = "CTR-voltage-offset-y";
     using L = QList<double>;
-    QTest::newRow("time range slider step") << dt << 100.0 << QStringList{"slider up"} << 1 << L{200, 1, 100, 1, 1, 0, 0};
+    QTest::newRow("time range slider step")
+        << dt << 100.0 << QStringList{"slider up"} << 1 << L{200, 1, 100, 1, 1, 0, 0};
     QTest::newRow("time range slider bottom is 1")
         << dt << 5.0 << QStringList{"slider min", "slider down"} << 1 << L{1, 1, 100, 1, 1, 0, 0};
-    QTest::newRow("time range slider top") << dt << 100.0 << QStringList{"slider max"} << 1
-                                           << L{10000, 1, 100, 1, 1, 0, 0};
+    QTest::newRow("time range slider top")
+        << dt << 100.0 << QStringList{"slider max"} << 1 << L{10000, 1, 100, 1, 1, 0, 0};
     QTest::newRow("ratio") << "CTR-timebase-ratio" << 1.0 << QStringList{"spin up"} << 1 << L{100, 2, 100, 1, 1, 0, 0};
     QTest::newRow("v-peak typed") << "CTR-voltage-v-pk" << 100.0 << QStringList{"=1736"} << 1
                                   << L{100, 1, 1736, 1, 1, 0, 0};
     QTest::newRow("zoom x spin box") << zx << 1.0 << QStringList{"spin up"} << 1 << L{100, 1, 100, 2, 1, 0, 0};
     QTest::newRow("zoom x slider") << zx << 1.0 << QStringList{"slider up"} << 1 << L{100, 1, 100, 2, 1, 0, 0};
-    QTest::newRow("zoom x spin box at its top") << zx << 100.0 << QStringList{"spin up"} << 0
-                                                << L{100, 1, 100, 100, 1, 0, 0};
-    QTest::newRow("zoom x reset standing at 1") << zx << 1.0 << QStringList{"reset"} << 2
-                                                << L{100, 1, 100, 1, 1, 0, 0};
+    QTest::newRow("zoom x spin box at its top")
+        << zx << 100.0 << QStringList{"spin up"} << 0 << L{100, 1, 100, 100, 1, 0, 0};
+    QTest::newRow("zoom x reset standing at 1") << zx << 1.0 << QStringList{"reset"} << 2 << L{100, 1, 100, 1, 1, 0, 0};
     QTest::newRow("zoom y reset from 5") << zy << 5.0 << QStringList{"reset"} << 1 << L{100, 1, 100, 1, 1, 0, 0};
     QTest::newRow("zoom y typed") << zy << 1.0 << QStringList{"=100"} << 1 << L{100, 1, 100, 1, 100, 0, 0};
-    QTest::newRow("offset x spin box down") << ox << 0.0 << QStringList{"spin down"} << 1
-                                            << L{100, 1, 100, 1, 1, -1, 0};
-    QTest::newRow("offset x scroll bar to the end") << ox << 0.0 << QStringList{"slider max"} << 1
-                                                    << L{100, 1, 100, 1, 1, 500, 0};
-    QTest::newRow("offset y scroll bar to -500") << oy << 0.0 << QStringList{"slider min"} << 1
-                                                 << L{100, 1, 100, 1, 1, 0, -500};
-    QTest::newRow("offset y reset standing at 0") << oy << 0.0 << QStringList{"reset"} << 2
-                                                  << L{100, 1, 100, 1, 1, 0, 0};
-    QTest::newRow("offset y reset from -40") << oy << -40.0 << QStringList{"reset"} << 1
-                                             << L{100, 1, 100, 1, 1, 0, 0};
-    QTest::newRow("two edits") << zy << 1.0 << QStringList{"slider up", "spin up"} << 2
-                               << L{100, 1, 100, 1, 3, 0, 0};
+    QTest::newRow("offset x spin box down")
+        << ox << 0.0 << QStringList{"spin down"} << 1 << L{100, 1, 100, 1, 1, -1, 0};
+    QTest::newRow("offset x scroll bar to the end")
+        << ox << 0.0 << QStringList{"slider max"} << 1 << L{100, 1, 100, 1, 1, 500, 0};
+    QTest::newRow("offset y scroll bar to -500")
+        << oy << 0.0 << QStringList{"slider min"} << 1 << L{100, 1, 100, 1, 1, 0, -500};
+    QTest::newRow("offset y reset standing at 0")
+        << oy << 0.0 << QStringList{"reset"} << 2 << L{100, 1, 100, 1, 1, 0, 0};
+    QTest::newRow("offset y reset from -40") << oy << -40.0 << QStringList{"reset"} << 1 << L{100, 1, 100, 1, 1, 0, 0};
+    QTest::newRow("two edits") << zy << 1.0 << QStringList{"slider up", "spin up"} << 2 << L{100, 1, 100, 1, 3, 0, 0};
 }
 
 void TestControlPanel::one_edit_one_change()

@@ -24,7 +24,7 @@ QList<int> emitted(const QSignalSpy& spy)
     return values;
 }
 
-} // namespace
+}  // namespace
 
 class TestControls : public QObject
 {
@@ -57,8 +57,9 @@ void TestControls::decade_mapping_data()
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("position");
 
-    const int table[][2] = {{-3, -3}, {0, 0}, {9, 9}, {10, 10}, {15, 10}, {90, 18}, {99, 18}, {100, 19},
-                            {150, 19}, {999, 27}, {1000, 28}, {9000, 36}, {9999, 36}, {10000, 37}, {20000, 37}};
+    const int table[][2] = {{-3, -3},   {0, 0},     {9, 9},     {10, 10},    {15, 10},
+                            {90, 18},   {99, 18},   {100, 19},  {150, 19},   {999, 27},
+                            {1000, 28}, {9000, 36}, {9999, 36}, {10000, 37}, {20000, 37}};
     for (const auto& row : table)
         QTest::newRow(qPrintable(QString::number(row[0]))) << row[0] << row[1];
 }
@@ -72,9 +73,9 @@ void TestControls::decade_mapping()
 
 void TestControls::every_position_maps_back()
 {
-    const QList<int> expected = {0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   20,   30,
-                                 40,   50,   60,   70,   80,   90,   100,  200,  300,  400,  500,  600,  700,
-                                 800,  900,  1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000};
+    const QList<int> expected = {0,   1,   2,    3,    4,    5,    6,    7,    8,    9,    10,   20,   30,
+                                 40,  50,  60,   70,   80,   90,   100,  200,  300,  400,  500,  600,  700,
+                                 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000};
     for (int p = 0; p < expected.size(); ++p) {
         QCOMPARE(Log10Slider::position_to_value(p), expected[p]);
         QCOMPARE(Log10Slider::value_to_position(expected[p]), p);
@@ -283,8 +284,9 @@ void TestControls::tool_tips()
 {
     QWidget widget;
     set_tool_tip(&widget, "Adjust Time Range", "Adjust the display time range.");
-    QCOMPARE(widget.toolTip(),
-             QStringLiteral("<h2>Adjust Time Range</h2><p style='font-weight:normal'>Adjust the display time range.</p>"));
+    QCOMPARE(
+        widget.toolTip(),
+        QStringLiteral("<h2>Adjust Time Range</h2><p style='font-weight:normal'>Adjust the display time range.</p>"));
     QAction action(nullptr);
     // Placeholders inside the texts stay as they are.
     set_tool_tip(&action, "50%2", "%1 done");

@@ -111,9 +111,12 @@ void TestConversions::css_entries_data()
     QTest::newRow("second entry") << css << "color" << false << true << QColor(211, 211, 211);
     QTest::newRow("name inside a word") << css << "back" << false << true << QColor(0, 0, 0);
     QTest::newRow("missing name") << css << "border" << false << false << QColor();
-    QTest::newRow("no semicolon") << "color:#d3d3d3" << "color" << false << false << QColor();
-    QTest::newRow("rgba form") << "pen:rgba(1,2,3,4);" << "pen" << true << true << QColor(1, 2, 3, 4);
-    QTest::newRow("three parts") << "a:b:#000000;" << "a" << false << false << QColor();
+    QTest::newRow("no semicolon") << "color:#d3d3d3"
+                                  << "color" << false << false << QColor();
+    QTest::newRow("rgba form") << "pen:rgba(1,2,3,4);"
+                               << "pen" << true << true << QColor(1, 2, 3, 4);
+    QTest::newRow("three parts") << "a:b:#000000;"
+                                 << "a" << false << false << QColor();
 }
 
 void TestConversions::css_entries()
@@ -133,8 +136,8 @@ void TestConversions::css_write_read_back()
 {
     QCOMPARE(color_to_css(QColor(0, 0, 0), "background", false), QStringLiteral("background:#000000;"));
     QCOMPARE(color_to_css(QColor(1, 2, 3, 4), "color", true), QStringLiteral("color:rgba(1,2,3,4);"));
-    const QString css = color_to_css(QColor(1, 2, 3), "background", false)
-        + color_to_css(QColor(4, 5, 6, 7), "color", true);
+    const QString css =
+        color_to_css(QColor(1, 2, 3), "background", false) + color_to_css(QColor(4, 5, 6, 7), "color", true);
     QCOMPARE(color_from_css(css, "background", false), QColor(1, 2, 3));
     QCOMPARE(color_from_css(css, "color", true), QColor(4, 5, 6, 7));
 }
@@ -226,9 +229,9 @@ void TestConversions::bin_ceil_lengths_data()
     QTest::addColumn<qulonglong>("n");
     QTest::addColumn<qulonglong>("length");
 
-    const unsigned long table[][2] = {{0, 0}, {1, 0}, {2, 1}, {5, 4}, {256, 128}, {257, 255}, {1000, 512},
-                                      {1025, 1020}, {2048, 1024}, {4097, 4080}, {4410, 4096}, {44100, 32768},
-                                      {48000, 32768}, {65537, 65280}};
+    const unsigned long table[][2] = {{0, 0},       {1, 0},         {2, 1},         {5, 4},        {256, 128},
+                                      {257, 255},   {1000, 512},    {1025, 1020},   {2048, 1024},  {4097, 4080},
+                                      {4410, 4096}, {44100, 32768}, {48000, 32768}, {65537, 65280}};
     for (const auto& row : table)
         QTest::newRow(qPrintable(QString::number(row[0]))) << qulonglong(row[0]) << qulonglong(row[1]);
 }

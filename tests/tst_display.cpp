@@ -91,11 +91,11 @@ QByteArray pixel_diff(const QSet<QPair<int, int>>& got, const QSet<QPair<int, in
     return out.toLatin1();
 }
 
-#define COMPARE_PIXELS(got, want)                                         \
-    do {                                                                  \
-        const auto got_ = (got);                                          \
-        const auto want_ = (want);                                        \
-        QVERIFY2(got_ == want_, pixel_diff(got_, want_).constData());     \
+#define COMPARE_PIXELS(got, want)                                                                                      \
+    do {                                                                                                               \
+        const auto got_ = (got);                                                                                       \
+        const auto want_ = (want);                                                                                     \
+        QVERIFY2(got_ == want_, pixel_diff(got_, want_).constData());                                                  \
     } while (0)
 
 bool close_to(double a, double b)
@@ -171,28 +171,27 @@ void TestDisplay::scales_data()
     QTest::addColumn<double>("v_div_px");
 
     // 800 x 600, font 12: m 16, W 768, H 568; 44100 Hz, 100 ms: 4410 frames.
-    QTest::newRow("V/T signed 16") << int(AXES_V_T) << int(CH1) << 16 << 1 << 1.0 << 0.0
-                                   << 16.0 << 300.0 << 768.0 / 4410 << 568.0 / 65535 << 56.8;
-    QTest::newRow("V/T split") << int(AXES_V_T) << int(CH_SPLIT) << 16 << 1 << 1.0 << 0.0
-                               << 16.0 << 158.0 << 768.0 / 4410 << 568.0 / 65535 / 2 << 28.4;
-    QTest::newRow("V/T unsigned 8") << int(AXES_V_T) << int(CH1) << 8 << 2 << 1.0 << 0.0
-                                    << 16.0 << 584.0 << 768.0 / 4410 << 568.0 / 255 << 56.8;
-    QTest::newRow("V/T zoom 2 offset 100") << int(AXES_V_T) << int(CH1) << 16 << 1 << 2.0 << 100.0
-                                           << 16 - 384 + 153.6 << 300.0 << 768.0 / 4410 * 2
-                                           << 568.0 / 65535 << 56.8;
-    QTest::newRow("V centre") << int(AXES_V) << int(CH1) << 16 << 1 << 1.0 << 0.0
-                              << 400.0 << 300.0 << 0.0 << 568.0 / 65535 << 56.8;
-    QTest::newRow("V centre at zoom 3") << int(AXES_V) << int(CH1) << 16 << 1 << 3.0 << 0.0
-                                        << 400.0 << 300.0 << 0.0 << 568.0 / 65535 << 56.8;
-    QTest::newRow("V centre at zoom 0.5 offset -200") << int(AXES_V) << int(CH1) << 16 << 1 << 0.5 << -200.0
-                                                      << 400.0 << 300.0 << 0.0 << 568.0 / 65535 << 56.8;
-    QTest::newRow("X-Y signed") << int(AXES_X_Y) << int(CH1) << 16 << 1 << 1.0 << 0.0
-                                << 400.0 << 300.0 << 768.0 / 65535 << 568.0 / 65535 << 56.8;
-    QTest::newRow("X-Y unsigned") << int(AXES_X_Y) << int(CH1) << 8 << 2 << 1.0 << 0.0
-                                  << 16.0 << 584.0 << 768.0 / 255 << 568.0 / 255 << 56.8;
+    QTest::newRow("V/T signed 16") << int(AXES_V_T) << int(CH1) << 16 << 1 << 1.0 << 0.0 << 16.0 << 300.0
+                                   << 768.0 / 4410 << 568.0 / 65535 << 56.8;
+    QTest::newRow("V/T split") << int(AXES_V_T) << int(CH_SPLIT) << 16 << 1 << 1.0 << 0.0 << 16.0 << 158.0
+                               << 768.0 / 4410 << 568.0 / 65535 / 2 << 28.4;
+    QTest::newRow("V/T unsigned 8") << int(AXES_V_T) << int(CH1) << 8 << 2 << 1.0 << 0.0 << 16.0 << 584.0
+                                    << 768.0 / 4410 << 568.0 / 255 << 56.8;
+    QTest::newRow("V/T zoom 2 offset 100") << int(AXES_V_T) << int(CH1) << 16 << 1 << 2.0 << 100.0 << 16 - 384 + 153.6
+                                           << 300.0 << 768.0 / 4410 * 2 << 568.0 / 65535 << 56.8;
+    QTest::newRow("V centre") << int(AXES_V) << int(CH1) << 16 << 1 << 1.0 << 0.0 << 400.0 << 300.0 << 0.0
+                              << 568.0 / 65535 << 56.8;
+    QTest::newRow("V centre at zoom 3") << int(AXES_V) << int(CH1) << 16 << 1 << 3.0 << 0.0 << 400.0 << 300.0 << 0.0
+                                        << 568.0 / 65535 << 56.8;
+    QTest::newRow("V centre at zoom 0.5 offset -200")
+        << int(AXES_V) << int(CH1) << 16 << 1 << 0.5 << -200.0 << 400.0 << 300.0 << 0.0 << 568.0 / 65535 << 56.8;
+    QTest::newRow("X-Y signed") << int(AXES_X_Y) << int(CH1) << 16 << 1 << 1.0 << 0.0 << 400.0 << 300.0 << 768.0 / 65535
+                                << 568.0 / 65535 << 56.8;
+    QTest::newRow("X-Y unsigned") << int(AXES_X_Y) << int(CH1) << 8 << 2 << 1.0 << 0.0 << 16.0 << 584.0 << 768.0 / 255
+                                  << 568.0 / 255 << 56.8;
     // fft_len 4096 (set below): amplitude 0 at the bottom.
-    QTest::newRow("F/A signed") << int(AXES_F_A) << int(CH1) << 16 << 1 << 1.0 << 0.0
-                                << 16.0 << 584.0 << 768.0 / 4096 * 2 << 568.0 / 65535 << 56.8;
+    QTest::newRow("F/A signed") << int(AXES_F_A) << int(CH1) << 16 << 1 << 1.0 << 0.0 << 16.0 << 584.0
+                                << 768.0 / 4096 * 2 << 568.0 / 65535 << 56.8;
 }
 
 void TestDisplay::scales()
@@ -242,19 +241,17 @@ void TestDisplay::texts_data()
     QTest::addColumn<QString>("volt");
 
     const QString t = "T/div: 10.000 ms    frames: 4410    T/frame: 0.023 ms    t: %4 ms";
-    QTest::newRow("V/T mono") << int(AXES_V_T) << 1 << 1.0 << t
-                              << "V/div: 20.000 mV    channels: 1    samples/ch: %4";
-    QTest::newRow("V/T stereo, the same V/div") << int(AXES_V_T) << 2 << 1.0 << t
-                                                << "V/div: 20.000 mV    channels: 2    samples/ch: %4";
+    QTest::newRow("V/T mono") << int(AXES_V_T) << 1 << 1.0 << t << "V/div: 20.000 mV    channels: 1    samples/ch: %4";
+    QTest::newRow("V/T stereo, the same V/div")
+        << int(AXES_V_T) << 2 << 1.0 << t << "V/div: 20.000 mV    channels: 2    samples/ch: %4";
     QTest::newRow("F/A 44100 Hz 4096 bins")
         << int(AXES_F_A) << 1 << 1.0 << t
         << "F/div: 2205.000 Hz [0-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
     QTest::newRow("F/A zoom 4 divides F/div")
-        << int(AXES_F_A) << 1 << 4.0
-        << "T/div: 2.500 ms    frames: 4410    T/frame: 0.023 ms    t: %4 ms"
+        << int(AXES_F_A) << 1 << 4.0 << "T/div: 2.500 ms    frames: 4410    T/frame: 0.023 ms    t: %4 ms"
         << "F/div: 551.250 Hz [0-22050]    V/div: 20.000 mV    channels: 1    samples/ch: %4";
-    QTest::newRow("X-Y has no frequency prefix") << int(AXES_X_Y) << 1 << 1.0 << t
-                                                 << "V/div: 20.000 mV    channels: 1    samples/ch: %4";
+    QTest::newRow("X-Y has no frequency prefix")
+        << int(AXES_X_Y) << 1 << 1.0 << t << "V/div: 20.000 mV    channels: 1    samples/ch: %4";
 }
 
 void TestDisplay::texts()
@@ -338,12 +335,12 @@ void TestDisplay::status_box_data()
     const QString bad = "NO STORED DATA OR INVALID CH SELECTION\n[ACTIVE CH: <%1>]\n[STORED CH: <%2>]";
     QTest::newRow("live clears and remembers the channel")
         << true << int(AXES_V_T) << 0 << int(CH_SPLIT) << 0 << 0 << int(ERR_NONE) << QString() << int(CH_SPLIT);
-    QTest::newRow("live axes off") << true << int(AXES_OFF) << 0 << int(CH1) << 0 << 0 << int(ERR_WARNING)
-                                   << off << int(CH1);
-    QTest::newRow("stopped axes off") << false << int(AXES_OFF) << int(CH1) << int(CH1) << 10 << 0
-                                      << int(ERR_WARNING) << off << int(CH1);
-    QTest::newRow("nothing captured yet") << false << int(AXES_V_T) << 0 << int(CH2) << 0 << 0 << int(ERR_NONE)
-                                          << QString() << 0;
+    QTest::newRow("live axes off") << true << int(AXES_OFF) << 0 << int(CH1) << 0 << 0 << int(ERR_WARNING) << off
+                                   << int(CH1);
+    QTest::newRow("stopped axes off") << false << int(AXES_OFF) << int(CH1) << int(CH1) << 10 << 0 << int(ERR_WARNING)
+                                      << off << int(CH1);
+    QTest::newRow("nothing captured yet")
+        << false << int(AXES_V_T) << 0 << int(CH2) << 0 << 0 << int(ERR_NONE) << QString() << 0;
     QTest::newRow("split stored, compound chosen")
         << false << int(AXES_V_T) << int(CH_SPLIT) << int(CH1_PLUS_CH2) << 10 << 10 << int(ERR_WARNING)
         << bad.arg("CH1 + CH2", "SPLIT") << int(CH_SPLIT);
@@ -556,7 +553,8 @@ void TestDisplay::split_channel2_in_lower_half_clipped()
             ch2.insert(qMakePair(x2, y2));
         x += d->x_scale;
     }
-    QVERIFY2(ch2.size() == 8, qPrintable(QString::number(ch2.size())));  // the top value and the last, shifted past the edge, are clipped
+    QVERIFY2(ch2.size() == 8, qPrintable(QString::number(
+                                  ch2.size())));  // the top value and the last, shifted past the edge, are clipped
     const QImage img = s.image(true);
     COMPARE_PIXELS(pixels_of(img, s.settings.samples_ch1.color(), QRect(0, 0, 232, 232)), ch1);
     COMPARE_PIXELS(pixels_of(img, s.settings.samples_ch2.color(), QRect(0, 0, 232, 232)), ch2);
@@ -588,7 +586,13 @@ void TestDisplay::channels_drawn_per_mode_data()
     QTest::addColumn<bool>("ch1");
     QTest::addColumn<bool>("ch2");
 
-    struct Row { const char* name; int channel; bool ch1; bool ch2; bool fft_ch2; };
+    struct Row {
+        const char* name;
+        int channel;
+        bool ch1;
+        bool ch2;
+        bool fft_ch2;
+    };
     const Row rows[] = {{"CH1", CH1, true, false, false},
                         {"CH2", CH2, false, true, true},
                         {"SPLIT", CH_SPLIT, true, true, true},
@@ -653,7 +657,11 @@ void TestDisplay::axes_off_keeps_x_scale_and_draws_nothing()
 void TestDisplay::xy_pairs_shifted_values()
 {
     // k = ((shift_x - shift_y) * dt) / 1000 frames of channel 2 ahead.
-    struct Case { int shift_x; int first; int offset; };
+    struct Case {
+        int shift_x;
+        int first;
+        int offset;
+    };
     const Case cases[] = {{10, 0, 1}, {-10, 1, 0}, {5, 0, 0}};
     for (const Case& c : cases) {
         Screen s;
@@ -742,17 +750,21 @@ void TestDisplay::batched_equals_one_call_per_value_data()
     QTest::addColumn<QSize>("size");
 
     // 50 ms: 2205 frames, about 5 per pixel column of the 400-pixel plot.
-    const int modes[][2] = {{AXES_V_T, CH1}, {AXES_V_T, CH_SPLIT}, {AXES_V_T, CH_OVER},
-                            {AXES_X_Y, CH1}, {AXES_F_A, CH_SPLIT}};
+    const int modes[][2] = {
+        {AXES_V_T, CH1}, {AXES_V_T, CH_SPLIT}, {AXES_V_T, CH_OVER}, {AXES_X_Y, CH1}, {AXES_F_A, CH_SPLIT}};
     for (const auto& mode : modes) {
         for (int stroke : {0, 1}) {
             for (int width : {1, 3}) {
                 for (int alpha : {255, 120}) {
                     const QString name = QString("axes %1 ch %2 %3 w%4 a%5")
-                                             .arg(mode[0]).arg(mode[1])
-                                             .arg(stroke ? "lines" : "points").arg(width).arg(alpha);
-                    QTest::newRow(qPrintable(name)) << mode[0] << mode[1] << stroke << width << alpha
-                                                    << int(Qt::SolidLine) << int(Qt::SquareCap) << 50 << 44100 << QSize(432, 332);
+                                             .arg(mode[0])
+                                             .arg(mode[1])
+                                             .arg(stroke ? "lines" : "points")
+                                             .arg(width)
+                                             .arg(alpha);
+                    QTest::newRow(qPrintable(name))
+                        << mode[0] << mode[1] << stroke << width << alpha << int(Qt::SolidLine) << int(Qt::SquareCap)
+                        << 50 << 44100 << QSize(432, 332);
                 }
             }
         }
@@ -767,7 +779,9 @@ void TestDisplay::batched_equals_one_call_per_value_data()
                 for (int alpha : {255, 120}) {
                     const QString name = QString("%1 cap %2 w%3 a%4")
                                              .arg(cap == Qt::FlatCap ? "flat" : "round")
-                                             .arg(stroke ? "lines" : "points").arg(width).arg(alpha);
+                                             .arg(stroke ? "lines" : "points")
+                                             .arg(width)
+                                             .arg(alpha);
                     QTest::newRow(qPrintable(name)) << int(AXES_V_T) << int(CH1) << stroke << width << alpha
                                                     << int(Qt::SolidLine) << cap << 50 << 44100 << QSize(432, 332);
                 }
@@ -778,9 +792,10 @@ void TestDisplay::batched_equals_one_call_per_value_data()
     for (int stroke : {0, 1}) {
         for (int width : {1, 2, 3}) {
             for (int axes : {int(AXES_V_T), int(AXES_X_Y)}) {
-                const QString name = QString("long axes %1 %2 w%3").arg(axes).arg(stroke ? "lines" : "points").arg(width);
-                QTest::newRow(qPrintable(name)) << axes << int(CH_OVER) << stroke << width << 255
-                                                << int(Qt::SolidLine) << int(Qt::SquareCap) << 1000 << 44100 << QSize(432, 332);
+                const QString name =
+                    QString("long axes %1 %2 w%3").arg(axes).arg(stroke ? "lines" : "points").arg(width);
+                QTest::newRow(qPrintable(name)) << axes << int(CH_OVER) << stroke << width << 255 << int(Qt::SolidLine)
+                                                << int(Qt::SquareCap) << 1000 << 44100 << QSize(432, 332);
             }
         }
     }
@@ -790,9 +805,8 @@ void TestDisplay::batched_equals_one_call_per_value_data()
     for (int stroke : {0, 1}) {
         for (int width : {1, 3}) {
             const QString name = QString("1920000 values %1 w%2").arg(stroke ? "lines" : "points").arg(width);
-            QTest::newRow(qPrintable(name)) << int(AXES_V_T) << int(CH1) << stroke << width << 255
-                                            << int(Qt::SolidLine) << int(Qt::SquareCap) << 10000 << 192000
-                                            << QSize(1920, 1080);
+            QTest::newRow(qPrintable(name)) << int(AXES_V_T) << int(CH1) << stroke << width << 255 << int(Qt::SolidLine)
+                                            << int(Qt::SquareCap) << 10000 << 192000 << QSize(1920, 1080);
         }
     }
 }
@@ -881,9 +895,13 @@ void TestDisplay::batched_equals_one_call_per_value()
 // it, too.
 void TestDisplay::zoomed_batched_equals_one_call_per_value()
 {
-    struct View { int axes; double zoom; double offset; };
-    const View views[] = {{AXES_V_T, 3.0, 0.0}, {AXES_V_T, 7.5, 130.0}, {AXES_V_T, 0.5, -300.0},
-                          {AXES_F_A, 4.0, -60.0}};
+    struct View {
+        int axes;
+        double zoom;
+        double offset;
+    };
+    const View views[] = {
+        {AXES_V_T, 3.0, 0.0}, {AXES_V_T, 7.5, 130.0}, {AXES_V_T, 0.5, -300.0}, {AXES_F_A, 4.0, -60.0}};
     for (const View& view : views) {
         for (int stroke : {0, 1}) {
             for (int width : {1, 3}) {
@@ -906,10 +924,12 @@ void TestDisplay::zoomed_batched_equals_one_call_per_value()
                     s.reader->pcm2.append(i % 311 == 0 ? std::nan("") : 9000 * std::cos(i * 0.003));
                 }
                 d->reset();
-                QVERIFY2(s.image(true) == s.image(false),
-                         qPrintable(QString("axes %1 zoom %2 offset %3 %4 w%5")
-                                        .arg(view.axes).arg(view.zoom).arg(view.offset)
-                                        .arg(stroke ? "lines" : "points").arg(width)));
+                QVERIFY2(s.image(true) == s.image(false), qPrintable(QString("axes %1 zoom %2 offset %3 %4 w%5")
+                                                                         .arg(view.axes)
+                                                                         .arg(view.zoom)
+                                                                         .arg(view.offset)
+                                                                         .arg(stroke ? "lines" : "points")
+                                                                         .arg(width)));
             }
         }
     }
@@ -918,8 +938,8 @@ void TestDisplay::zoomed_batched_equals_one_call_per_value()
 void TestDisplay::kept_background_follows_changes_data()
 {
     QTest::addColumn<QString>("change");
-    for (const char* change : {"back colour", "grid pen", "divisions", "split", "separator colour", "size", "font",
-                               "translucent back"})
+    for (const char* change :
+         {"back colour", "grid pen", "divisions", "split", "separator colour", "size", "font", "translucent back"})
         QTest::newRow(change) << QString(change);
 }
 
@@ -1006,8 +1026,8 @@ void TestDisplay::degenerate_inputs_read_out_finite_data()
     QTest::addColumn<int>("values");
 
     QTest::newRow("zero-sized screen") << 0 << 0 << int(AXES_V_T) << 100 << 16 << 100 << 10 << 1.0 << 100;
-    QTest::newRow("screen smaller than its margins") << 20 << 10 << int(AXES_X_Y) << 100 << 16 << 100 << 10
-                                                     << 1.0 << 100;
+    QTest::newRow("screen smaller than its margins")
+        << 20 << 10 << int(AXES_X_Y) << 100 << 16 << 100 << 10 << 1.0 << 100;
     QTest::newRow("sweep_frames 0") << 400 << 300 << int(AXES_V_T) << 0 << 16 << 100 << 10 << 1.0 << 100;
     QTest::newRow("fft_len 0") << 400 << 300 << int(AXES_F_A) << 100 << 16 << 100 << 10 << 1.0 << 100;
     QTest::newRow("pcm_max 0") << 400 << 300 << int(AXES_X_Y) << 100 << 4 << 100 << 10 << 1.0 << 100;

@@ -51,8 +51,7 @@ struct Screen : ScopeFixture {
         QTest::mousePress(h, Qt::LeftButton, Qt::NoModifier, QPoint(5, 1));
         for (int y : ys) {
             const QPoint local = h->mapFromParent(QPoint(5, y));
-            QMouseEvent move(QEvent::MouseMove, local, h->mapToGlobal(local), Qt::NoButton, buttons,
-                             Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, local, h->mapToGlobal(local), Qt::NoButton, buttons, Qt::NoModifier);
             QApplication::sendEvent(h, &move);
         }
         QTest::mouseRelease(h, Qt::LeftButton, Qt::NoModifier, QPoint(5, 1));
@@ -93,8 +92,7 @@ void TestEdgeHandle::placement_data()
     QTest::newRow("unsigned 0 % at mid-scale") << 2 << int(CH1) << 1 << 0.0 << 1.0 << int(AXES_V_T) << 215;
     QTest::newRow("unsigned 50 %") << 2 << int(CH1) << 1 << 50.0 << 1.0 << int(AXES_V_T) << 115;
     QTest::newRow("split channel 1") << 1 << int(CH_SPLIT) << 1 << 50.0 << 1.0 << int(AXES_V_T) << 65;
-    QTest::newRow("split channel 2, lower plot") << 1 << int(CH_SPLIT) << 2 << 50.0 << 1.0 << int(AXES_V_T)
-                                                 << 265;
+    QTest::newRow("split channel 2, lower plot") << 1 << int(CH_SPLIT) << 2 << 50.0 << 1.0 << int(AXES_V_T) << 265;
     QTest::newRow("split channel 2 -100 %") << 1 << int(CH_SPLIT) << 2 << -100.0 << 1.0 << int(AXES_V_T) << 415;
     QTest::newRow("zoom 2") << 1 << int(CH1) << 1 << 50.0 << 2.0 << int(AXES_V_T) << 15;
     QTest::newRow("spectrum keeps the time scale") << 1 << int(CH1) << 1 << 50.0 << 1.0 << int(AXES_F_A) << 115;

@@ -34,7 +34,7 @@ void type_into(QDoubleSpinBox* spn, const QString& text)
 const QString int_warning = QStringLiteral("W FG1 %1 changed, click 'GENERATE'' to apply.");
 const QString double_warning = QStringLiteral("W FG1 %1 changed, click 'GENERATE' to apply..");
 
-} // namespace
+}  // namespace
 
 class TestFunctionPanel : public QObject
 {
@@ -108,8 +108,8 @@ void TestFunctionPanel::loads_its_generator_data()
     QTest::newRow("FG1 sine") << 1 << int(WAVE_SIN) << 12.7 << 440.5 << 3.9 << 50.0 << QVector<int>{12, 440, 3, 50};
     QTest::newRow("FG2 inverted square") << 2 << int(WAVE_SQUARE) << -12.7 << 1.0 << 0.0 << 0.0
                                          << QVector<int>{-12, 1, 0, 0};
-    QTest::newRow("FG1 delay past the slider") << 1 << int(WAVE_PWM) << 100.0 << 20000.0 << 1000.0 << 99.999
-                                               << QVector<int>{100, 20000, 100, 99};
+    QTest::newRow("FG1 delay past the slider")
+        << 1 << int(WAVE_PWM) << 100.0 << 20000.0 << 1000.0 << 99.999 << QVector<int>{100, 20000, 100, 99};
 }
 
 void TestFunctionPanel::loads_its_generator()
@@ -140,9 +140,9 @@ void TestFunctionPanel::loads_its_generator()
     QCOMPARE(p->spn_frequency->value(), frequency);
     QCOMPARE(p->spn_delay->value(), delay);
     QCOMPARE(p->spn_duty->value(), duty);
-    QCOMPARE((QVector<int>{p->sld_peak->value(), p->sld_frequency->value(), p->sld_delay->value(),
-                           p->sld_duty->value()}),
-             sliders);
+    QCOMPARE(
+        (QVector<int>{p->sld_peak->value(), p->sld_frequency->value(), p->sld_delay->value(), p->sld_duty->value()}),
+        sliders);
     QCOMPARE(log_lines(*log), before);
 
     // The spin boxes hold the values, so a commit gives them back unchanged.

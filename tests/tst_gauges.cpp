@@ -90,8 +90,8 @@ void TestGauges::init()
 void TestGauges::all_hidden_until_switched_on()
 {
     Screen s;
-    for (QWidget* w : std::initializer_list<QWidget*>{s.t1(), s.t2(), s.t1()->txt_val, s.v1(), s.v2(),
-                                                      s.v1()->txt_val, s.f(), s.f()->txt_val})
+    for (QWidget* w : std::initializer_list<QWidget*>{s.t1(), s.t2(), s.t1()->txt_val, s.v1(), s.v2(), s.v1()->txt_val,
+                                                      s.f(), s.f()->txt_val})
         QVERIFY(w->isHidden());
     // A reset while hidden places nothing yet.
     s.display->reset();
@@ -217,7 +217,7 @@ void TestGauges::frequency_cursor_data()
     QTest::newRow("at x0") << 0.0 << 16 << "f: 0 Hz";
     QTest::newRow("left of x0") << 100.0 << 50 << "f: 0 Hz";  // x0 96
     QTest::newRow("at x0 + plot_w") << 0.0 << 816 << "f: 22050 Hz";
-    QTest::newRow("beyond x0 + plot_w") << -100.0 << 800 << "f: 22050 Hz";  // x0 -64
+    QTest::newRow("beyond x0 + plot_w") << -100.0 << 800 << "f: 22050 Hz";     // x0 -64
     QTest::newRow("first bin of the column") << 0.0 << 17 << "f: 32.2998 Hz";  // bin 3 at 17.17
 }
 

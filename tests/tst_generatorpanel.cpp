@@ -19,10 +19,10 @@
 
 #include <memory>
 
-#define NEED_SERVER()                                        \
-    do {                                                     \
-        if (sink().isEmpty())                                \
-            QSKIP("needs the test rig's sound server");      \
+#define NEED_SERVER()                                                                                                  \
+    do {                                                                                                               \
+        if (sink().isEmpty())                                                                                          \
+            QSKIP("needs the test rig's sound server");                                                                \
     } while (false)
 
 class TestGeneratorPanel : public QObject, public DevicePanelFixture
@@ -94,15 +94,23 @@ QList<int> TestGeneratorPanel::out_members() const
 
 QList<int> TestGeneratorPanel::shown_format() const
 {
-    return {shown(combo("cmb_bits")), shown(combo("cmb_type")), shown(combo("cmb_endian")),
-            shown(combo("cmb_rate")), widget<QRadioButton>("rdb_mono")->isChecked() ? 1 : 2,
+    return {shown(combo("cmb_bits")),
+            shown(combo("cmb_type")),
+            shown(combo("cmb_endian")),
+            shown(combo("cmb_rate")),
+            widget<QRadioButton>("rdb_mono")->isChecked() ? 1 : 2,
             push()->value()};
 }
 
 QList<QWidget*> TestGeneratorPanel::locked_widgets() const
 {
-    return {combo("cmb_bits"), combo("cmb_type"), combo("cmb_endian"), combo("cmb_rate"),
-            widget<QRadioButton>("rdb_mono"), widget<QRadioButton>("rdb_stereo"), push()};
+    return {combo("cmb_bits"),
+            combo("cmb_type"),
+            combo("cmb_endian"),
+            combo("cmb_rate"),
+            widget<QRadioButton>("rdb_mono"),
+            widget<QRadioButton>("rdb_stereo"),
+            push()};
 }
 
 void TestGeneratorPanel::loopback_comes_first()
@@ -211,16 +219,16 @@ void TestGeneratorPanel::stored_device_not_found()
     GeneratorPanel* p = make_panel();
     if (sink().isEmpty()) {
         // No device at all: the stored name is kept, in brackets.
-        QCOMPARE(log_lines(), QStringList{QStringLiteral("W No audio output device; keeping '%1' for the next start.")
-                                              .arg(stored)});
+        QCOMPARE(log_lines(),
+                 QStringList{QStringLiteral("W No audio output device; keeping '%1' for the next start.").arg(stored)});
         QCOMPARE(settings->out_dev, stored);
         QCOMPARE(combo("cmb_device")->currentText(), '[' + stored + ']');
         QVERIFY(!p->is_loopback());
         return;
     }
-    QCOMPARE(log_lines(), QStringList{QStringLiteral(
-                              "C Setting error: could not find output device %1; setting default.")
-                                          .arg(stored)});
+    QCOMPARE(
+        log_lines(),
+        QStringList{QStringLiteral("C Setting error: could not find output device %1; setting default.").arg(stored)});
     const QString fallback = QAudioDeviceInfo::defaultOutputDevice().deviceName();
     QCOMPARE(settings->out_dev, fallback);
     QCOMPARE(combo("cmb_device")->currentText(), fallback);
@@ -281,9 +289,8 @@ void TestGeneratorPanel::commit_checks_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<int>("committed_bits");
 
-    QTest::newRow("12 bits: back to 16") << 12 << 48000
-                                         << QStringList{"C Output 12 bits sample size not supported. Resetting default."}
-                                         << 16;
+    QTest::newRow("12 bits: back to 16")
+        << 12 << 48000 << QStringList{"C Output 12 bits sample size not supported. Resetting default."} << 16;
     QTest::newRow("32 bits pass") << 32 << 48000 << QStringList{} << 32;
     QTest::newRow("5644800 Hz pass") << 16 << 5644800 << QStringList{} << 16;
     QTest::newRow("above 5644800 Hz warns")

@@ -47,7 +47,7 @@ int position_of(const LogPanel& log, const QString& needle)
     return log.txt_log->document()->toPlainText().indexOf(needle);
 }
 
-} // namespace
+}  // namespace
 
 class TestLogPanel : public QObject
 {
@@ -102,13 +102,16 @@ void TestLogPanel::line_form_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QColor>("color");
 
-    QTest::newRow("info") << int(ERR_INFO) << "Loaded." << "I Loaded." << QColor(211, 211, 211);
-    QTest::newRow("notice") << int(ERR_NOTICE) << "Start IN." << "N Start IN." << QColor(0, 187, 0);
-    QTest::newRow("angle brackets escaped") << int(ERR_WARNING) << "a<b>c" << "W a<b>c" << QColor(255, 255, 0);
-    QTest::newRow("entity passes") << int(ERR_CRITICAL) << "x &lt;Push T&gt; &amp; 'q'" << "C x <Push T> & 'q'"
-                                   << QColor(255, 0, 0);
-    QTest::newRow("tag-like text") << int(ERR_NOTICE) << "<b>not bold</b>" << "N <b>not bold</b>"
-                                   << QColor(0, 187, 0);
+    QTest::newRow("info") << int(ERR_INFO) << "Loaded."
+                          << "I Loaded." << QColor(211, 211, 211);
+    QTest::newRow("notice") << int(ERR_NOTICE) << "Start IN."
+                            << "N Start IN." << QColor(0, 187, 0);
+    QTest::newRow("angle brackets escaped") << int(ERR_WARNING) << "a<b>c"
+                                            << "W a<b>c" << QColor(255, 255, 0);
+    QTest::newRow("entity passes") << int(ERR_CRITICAL) << "x &lt;Push T&gt; &amp; 'q'"
+                                   << "C x <Push T> & 'q'" << QColor(255, 0, 0);
+    QTest::newRow("tag-like text") << int(ERR_NOTICE) << "<b>not bold</b>"
+                                   << "N <b>not bold</b>" << QColor(0, 187, 0);
 }
 
 void TestLogPanel::line_form()
@@ -226,8 +229,8 @@ void TestLogPanel::lines_look_as_one_html_insert_each()
         QString text = r.text;
         text.replace(QLatin1Char('<'), QLatin1String("&lt;")).replace(QLatin1Char('>'), QLatin1String("&gt;"));
         reference.txt_log->moveCursor(QTextCursor::End);
-        reference.txt_log->insertHtml("<font color='" + r.color + "'><b>" + "INWC"[r.level - 1]
-                                      + "</b> [" + time + "] " + text + "</font><br>");
+        reference.txt_log->insertHtml("<font color='" + r.color + "'><b>" + "INWC"[r.level - 1] + "</b> [" + time + "] "
+                                      + text + "</font><br>");
     }
     QString want = reference.txt_log->toPlainText();
     QString got = log->txt_log->toPlainText();

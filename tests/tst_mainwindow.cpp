@@ -51,8 +51,8 @@ QStringList front_tabs(const MainWindow& w)
 
 QList<QDockWidget*> docks(const MainWindow& w)
 {
-    return { w.dck_audioin, w.dck_wav, w.dck_generator, w.dck_trigger, w.dck_control,
-             w.dck_option, w.dck_func_1, w.dck_func_2, w.dck_log };
+    return {w.dck_audioin, w.dck_wav,    w.dck_generator, w.dck_trigger, w.dck_control,
+            w.dck_option,  w.dck_func_1, w.dck_func_2,    w.dck_log};
 }
 
 // A saved window geometry as saveGeometry() writes it (version 3), with
@@ -91,7 +91,7 @@ bool has_vertical_bar(const QDockWidget* d)
     return d->features().testFlag(QDockWidget::DockWidgetVerticalTitleBar);
 }
 
-} // namespace
+}  // namespace
 
 class TestMainWindow : public QObject
 {
@@ -172,10 +172,10 @@ void TestMainWindow::frame_and_tool_bar()
     QCOMPARE(w->ar->parent(), static_cast<QObject*>(w.get()));
     QVERIFY(w->metaObject()->indexOfSlot("ar_read_end()") >= 0);
 
-    const QStringList dock_names = { "dck_audioin", "dck_wav", "dck_generator", "dck_trigger", "dck_control",
-                                     "dck_option", "dck_func_1", "dck_func_2", "dck_log" };
-    const QStringList panel_names = { "pnl_audioin", "pnl_wav", "pnl_generator", "pnl_trigger", "pnl_control",
-                                      "pnl_option", "pnl_func_1", "pnl_func_2", "pnl_log" };
+    const QStringList dock_names = {"dck_audioin", "dck_wav",    "dck_generator", "dck_trigger", "dck_control",
+                                    "dck_option",  "dck_func_1", "dck_func_2",    "dck_log"};
+    const QStringList panel_names = {"pnl_audioin", "pnl_wav",    "pnl_generator", "pnl_trigger", "pnl_control",
+                                     "pnl_option",  "pnl_func_1", "pnl_func_2",    "pnl_log"};
     const QList<QDockWidget*> d = docks(*w);
     for (int i = 0; i < d.size(); ++i) {
         QCOMPARE(d[i]->objectName(), dock_names[i]);
@@ -187,14 +187,13 @@ void TestMainWindow::frame_and_tool_bar()
     for (QAction* a : w->tool_bar->actions()) {
         if (a->isSeparator())
             items << QStringLiteral("|");
-        else if (QToolButton* b = qobject_cast<QToolButton*>(w->tool_bar->widgetForAction(a));
-                 b && b == w->btn_uart)
+        else if (QToolButton* b = qobject_cast<QToolButton*>(w->tool_bar->widgetForAction(a)); b && b == w->btn_uart)
             items << b->text();
         else
             items << (a->text().isEmpty() ? QStringLiteral("*") : a->text());
     }
-    QCOMPARE(items, QStringList({ " IN ", "WAV", "OUT", "|", "SET", "CTR", "OPT", "|", "FG1", "FG2", "|",
-                                  "UART", "|", "*", "*", "*", "|", "MSG", "Save", "About" }));
+    QCOMPARE(items, QStringList({" IN ", "WAV",  "OUT", "|", "SET", "CTR", "OPT", "|",   "FG1",  "FG2",
+                                 "|",    "UART", "|",   "*", "*",   "*",   "|",   "MSG", "Save", "About"}));
     for (QDockWidget* dock : d) {
         if (dock != w->dck_log)
             QCOMPARE(w->tool_bar->widgetForAction(dock->toggleViewAction())->width(), 50);
@@ -212,7 +211,7 @@ void TestMainWindow::frame_and_tool_bar()
 void TestMainWindow::first_start_gives_the_default_layout()
 {
     // A UART view state without a saved geometry is ignored.
-    write_settings({ "UART-view-state:1" });
+    write_settings({"UART-view-state:1"});
     make_window();
     QTest::qWait(50);
 
@@ -226,11 +225,11 @@ void TestMainWindow::first_start_gives_the_default_layout()
     QVERIFY(w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1));
     QVERIFY(w->tabifiedDockWidgets(w->dck_control).contains(w->dck_option));
     QVERIFY(w->tabifiedDockWidgets(w->dck_control).contains(w->dck_func_2));
-    for (QDockWidget* d : { w->dck_generator, w->dck_func_1, w->dck_func_2 })
+    for (QDockWidget* d : {w->dck_generator, w->dck_func_1, w->dck_func_2})
         QVERIFY2(!d->isVisible(), qPrintable(d->objectName()));
-    for (QDockWidget* d : { w->dck_audioin, w->dck_wav, w->dck_trigger, w->dck_control, w->dck_option, w->dck_log })
+    for (QDockWidget* d : {w->dck_audioin, w->dck_wav, w->dck_trigger, w->dck_control, w->dck_option, w->dck_log})
         QVERIFY2(d->isVisible(), qPrintable(d->objectName()));
-    QCOMPARE(front_tabs(*w), QStringList({ " IN ", "CTR", "SET" }));
+    QCOMPARE(front_tabs(*w), QStringList({" IN ", "CTR", "SET"}));
     QVERIFY(!w->dlg_uart->isVisible());
     QVERIFY(!w->btn_uart->isChecked());
 
@@ -319,7 +318,7 @@ void TestMainWindow::unusable_state_restores_the_geometry_only()
         plain.setGeometry(40, 50, 700, 500);
         geometry = plain.saveGeometry();
     }
-    write_settings({ "window-geometry:" + QString::fromLatin1(geometry.toHex()), "window-state:0badbeef" });
+    write_settings({"window-geometry:" + QString::fromLatin1(geometry.toHex()), "window-state:0badbeef"});
 
     make_window();
     QTest::qWait(30);
@@ -354,8 +353,8 @@ void TestMainWindow::damaged_geometry_keeps_the_window_on_the_screen()
     make_window();
     const QByteArray state = w->saveState(0);
     close_window();
-    write_settings({ "window-geometry:" + QString::fromLatin1(geometry.toHex()),
-                     "window-state:" + QString::fromLatin1(state.toHex()) });
+    write_settings({"window-geometry:" + QString::fromLatin1(geometry.toHex()),
+                    "window-state:" + QString::fromLatin1(state.toHex())});
     make_window();
     QTRY_VERIFY_WITH_TIMEOUT(fits_screen(*w), 5000);
     QCOMPARE(log_lines(*w).filter("Setting error: the saved window geometry does not fit the screen").size(), 1);
@@ -398,7 +397,7 @@ void TestMainWindow::layout_comes_back_after_two_rounds()
         QVERIFY(w->dck_option->isFloating());
         QCOMPARE(w->dck_option->size(), floated);
         QCOMPARE(w->dck_log->height(), log_height);
-        QCOMPARE(front_tabs(*w), QStringList({ " IN ", "CTR", "SET" }));
+        QCOMPARE(front_tabs(*w), QStringList({" IN ", "CTR", "SET"}));
     }
 }
 
@@ -468,7 +467,8 @@ void TestMainWindow::vertical_dock_titles_read_whole()
     QApplication::setFont(font);
     QApplication::setStyle(style);
     QVERIFY2(first >= 0, "no title below the buttons");
-    QVERIFY2(last - first + 1 >= length * 8 / 10, qPrintable(QStringLiteral("%1 of %2 px").arg(last - first + 1).arg(length)));
+    QVERIFY2(last - first + 1 >= length * 8 / 10,
+             qPrintable(QStringLiteral("%1 of %2 px").arg(last - first + 1).arg(length)));
 }
 
 void TestMainWindow::alt_keys_switch_their_own_device_data()
@@ -662,7 +662,7 @@ void answer_save_dialog(const QString& name)
     });
 }
 
-} // namespace
+}  // namespace
 
 void TestMainWindow::save_writes_three_files()
 {

@@ -58,11 +58,11 @@ void answer_color_dialog(std::shared_ptr<ColorAnswer> answer, int tries = 100)
 
 QPushButton* button(OptionPanel* panel, const QString& name)
 {
-    const std::pair<const char*, QPushButton* OptionPanel::*> buttons[] = {
-        {"back", &OptionPanel::btn_display_color_back},     {"I", &OptionPanel::btn_display_color_info},
-        {"N", &OptionPanel::btn_display_color_notice},      {"W", &OptionPanel::btn_display_color_warning},
-        {"C", &OptionPanel::btn_display_color_critical},    {"grid", &OptionPanel::btn_display_pen_grid_color},
-        {"ch1", &OptionPanel::btn_display_pen_ch1_color},   {"ch2", &OptionPanel::btn_display_pen_ch2_color},
+    const std::pair<const char*, QPushButton * OptionPanel::*> buttons[] = {
+        {"back", &OptionPanel::btn_display_color_back},   {"I", &OptionPanel::btn_display_color_info},
+        {"N", &OptionPanel::btn_display_color_notice},    {"W", &OptionPanel::btn_display_color_warning},
+        {"C", &OptionPanel::btn_display_color_critical},  {"grid", &OptionPanel::btn_display_pen_grid_color},
+        {"ch1", &OptionPanel::btn_display_pen_ch1_color}, {"ch2", &OptionPanel::btn_display_pen_ch2_color},
     };
     for (const auto& b : buttons)
         if (name == QLatin1String(b.first))
@@ -98,7 +98,7 @@ QStringList changed_keys(const QStringList& before, const QStringList& after)
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 class TestOptionPanel : public QObject
 {
@@ -218,26 +218,36 @@ void TestOptionPanel::color_dialogs_data()
     QTest::addColumn<QString>("key");    // the one saved setting a pick changes
 
     const QColor pick(0x33, 0x44, 0x55, 80);
-    QTest::newRow("background") << "back" << true << pick << "Background color" << QColor(0x10, 0x20, 0x30)
-                                << false << "background:#334455;color:#a1a2a3;" << "OPT-display-back";
-    QTest::newRow("background cancelled") << "back" << false << pick << "Background color"
-                                          << QColor(0x10, 0x20, 0x30) << false << "background:#102030;color:#a1a2a3;" << "OPT-display-back";
+    QTest::newRow("background") << "back" << true << pick << "Background color" << QColor(0x10, 0x20, 0x30) << false
+                                << "background:#334455;color:#a1a2a3;"
+                                << "OPT-display-back";
+    QTest::newRow("background cancelled") << "back" << false << pick << "Background color" << QColor(0x10, 0x20, 0x30)
+                                          << false << "background:#102030;color:#a1a2a3;"
+                                          << "OPT-display-back";
     QTest::newRow("info") << "I" << true << pick << "Info color" << QColor(0xa1, 0xa2, 0xa3) << false
-                          << "background:#102030;color:#334455;" << "OPT-text-info";
+                          << "background:#102030;color:#334455;"
+                          << "OPT-text-info";
     QTest::newRow("notice") << "N" << true << pick << "Notice color" << QColor(0x01, 0xb2, 0x03) << false
-                            << "background:#102030;color:#334455;" << "OPT-text-notice";
-    QTest::newRow("warning cancelled") << "W" << false << pick << "Warning color" << QColor(0xf1, 0xf2, 0x04)
-                                       << false << "background:#102030;color:#f1f204;" << "OPT-text-warning";
+                            << "background:#102030;color:#334455;"
+                            << "OPT-text-notice";
+    QTest::newRow("warning cancelled") << "W" << false << pick << "Warning color" << QColor(0xf1, 0xf2, 0x04) << false
+                                       << "background:#102030;color:#f1f204;"
+                                       << "OPT-text-warning";
     QTest::newRow("critical") << "C" << true << pick << "Error color" << QColor(0xf5, 0x06, 0x07) << false
-                              << "background:#102030;color:#334455;" << "OPT-text-critical";
+                              << "background:#102030;color:#334455;"
+                              << "OPT-text-critical";
     QTest::newRow("grid with alpha 80") << "grid" << true << pick << "Grid color" << QColor(150, 255, 150, 80) << true
-                                        << "background:rgba(51,68,85,80);" << "OPT-display-grid";
+                                        << "background:rgba(51,68,85,80);"
+                                        << "OPT-display-grid";
     QTest::newRow("grid cancelled") << "grid" << false << pick << "Grid color" << QColor(150, 255, 150, 80) << true
-                                    << "background:rgba(150,255,150,80);" << "OPT-display-grid";
+                                    << "background:rgba(150,255,150,80);"
+                                    << "OPT-display-grid";
     QTest::newRow("channel 1") << "ch1" << true << pick << "Channel 1 color" << QColor(1, 2, 255, 200) << true
-                               << "background:rgba(51,68,85,80);" << "OPT-samples-ch1";
+                               << "background:rgba(51,68,85,80);"
+                               << "OPT-samples-ch1";
     QTest::newRow("channel 2") << "ch2" << true << pick << "Channel 2 color" << QColor(255, 3, 4, 255) << true
-                               << "background:rgba(51,68,85,80);" << "OPT-samples-ch2";
+                               << "background:rgba(51,68,85,80);"
+                               << "OPT-samples-ch2";
 }
 
 void TestOptionPanel::color_dialogs()

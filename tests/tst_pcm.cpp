@@ -37,8 +37,7 @@ QByteArray float_bytes(float f, QAudioFormat::Endian endian)
     return b;
 }
 
-} // namespace
-
+}  // namespace
 
 class TestPcm : public QObject
 {
@@ -86,10 +85,8 @@ void TestPcm::decode_data()
     QTest::newRow("f32le 1.0") << bytes({0x00, 0x00, 0x80, 0x3f}) << 4 << F << LE << 2147483648.0;
     QTest::newRow("f32be -0.5") << bytes({0xbf, 0x00, 0x00, 0x00}) << 4 << F << BE << -1073741824.0;
     QTest::newRow("unknown32 reads float") << bytes({0x00, 0x00, 0x80, 0x3f}) << 4 << X << LE << 2147483648.0;
-    QTest::newRow("f32 NaN reads 0") << float_bytes(std::numeric_limits<float>::quiet_NaN(), LE) << 4 << F << LE
-                                     << 0.0;
-    QTest::newRow("f32 +inf reads 0") << float_bytes(std::numeric_limits<float>::infinity(), BE) << 4 << F << BE
-                                      << 0.0;
+    QTest::newRow("f32 NaN reads 0") << float_bytes(std::numeric_limits<float>::quiet_NaN(), LE) << 4 << F << LE << 0.0;
+    QTest::newRow("f32 +inf reads 0") << float_bytes(std::numeric_limits<float>::infinity(), BE) << 4 << F << BE << 0.0;
 }
 
 void TestPcm::decode()
@@ -249,8 +246,11 @@ void TestPcm::round_trip_every_format()
                     pcm2data(value, out.data(), size, type, endian);
                     if (out != in)
                         QFAIL(qPrintable(QString("size %1 type %2 endian %3: %4 -> %5 -> %6")
-                                             .arg(size).arg(type).arg(endian)
-                                             .arg(QString(in.toHex())).arg(value, 0, 'g', 12)
+                                             .arg(size)
+                                             .arg(type)
+                                             .arg(endian)
+                                             .arg(QString(in.toHex()))
+                                             .arg(value, 0, 'g', 12)
                                              .arg(QString(out.toHex()))));
                 }
             }
@@ -285,8 +285,14 @@ void TestPcm::block_decodes_as_sample_by_sample()
                             if (!(one == whole[size_t(i)]))
                                 QFAIL(qPrintable(QString("size %1 type %2 endian %3 channels %4 ch %5 frame %6: "
                                                          "%7 against %8")
-                                                     .arg(size).arg(type).arg(endian).arg(channels).arg(ch).arg(i)
-                                                     .arg(whole[size_t(i)], 0, 'g', 12).arg(one, 0, 'g', 12)));
+                                                     .arg(size)
+                                                     .arg(type)
+                                                     .arg(endian)
+                                                     .arg(channels)
+                                                     .arg(ch)
+                                                     .arg(i)
+                                                     .arg(whole[size_t(i)], 0, 'g', 12)
+                                                     .arg(one, 0, 'g', 12)));
                         }
                     }
                 }

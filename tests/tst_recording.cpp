@@ -163,7 +163,7 @@ void next_item(QComboBox* combo)
     combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Action)
 
@@ -218,8 +218,8 @@ void TestRecording::cleanup()
 void TestRecording::make_window(const QStringList& settings_lines)
 {
     // 16-bit stereo at 48 kHz, pushed; the generators silent.
-    QStringList lines = { "IN-push:-1", "IN-bits:16", "IN-type:1", "IN-endian:1", "IN-rate:48000", "IN-channels:2",
-                          "OUT-push:-1", "CTR-timebase-dt:10", "SET-mode-channel:1" };
+    QStringList lines = {"IN-push:-1",    "IN-bits:16",  "IN-type:1",          "IN-endian:1",       "IN-rate:48000",
+                         "IN-channels:2", "OUT-push:-1", "CTR-timebase-dt:10", "SET-mode-channel:1"};
     lines << settings_lines;
     write_settings(lines);
     w.reset(new MainWindow(nullptr));
@@ -250,16 +250,36 @@ void TestRecording::act(Action action)
     TriggerPanel* set = w->pnl_trigger;
     switch (action) {
     case OUT_POWER_ON:
-    case OUT_POWER_OFF: w->pnl_generator->btn_power->click(); break;
-    case SET_AXES: next_item(set->cmb_axes); break;
-    case SET_CHANNEL: next_item(set->cmb_channel); break;
-    case SET_EDGE_TYPE: next_item(set->cmb_edge_type); break;
-    case SET_EDGE_CHANNEL: next_item(set->cmb_edge_channel); break;
-    case SET_EDGE_DIRECTION: next_item(set->cmb_edge_direction); break;
-    case IN_PUSH_CHANGE: child<QSpinBox>(w->pnl_audioin, "spn_push")->setValue(50); break;
-    case OUT_RATE_CHANGE: next_item(child<QComboBox>(w->pnl_generator, "cmb_rate")); break;
-    case IN_PUSH_RETURN: QTest::keyClick(child<QSpinBox>(w->pnl_audioin, "spn_push"), Qt::Key_Return); break;
-    case OUT_PUSH_RETURN: QTest::keyClick(child<QSpinBox>(w->pnl_generator, "spn_push"), Qt::Key_Return); break;
+    case OUT_POWER_OFF:
+        w->pnl_generator->btn_power->click();
+        break;
+    case SET_AXES:
+        next_item(set->cmb_axes);
+        break;
+    case SET_CHANNEL:
+        next_item(set->cmb_channel);
+        break;
+    case SET_EDGE_TYPE:
+        next_item(set->cmb_edge_type);
+        break;
+    case SET_EDGE_CHANNEL:
+        next_item(set->cmb_edge_channel);
+        break;
+    case SET_EDGE_DIRECTION:
+        next_item(set->cmb_edge_direction);
+        break;
+    case IN_PUSH_CHANGE:
+        child<QSpinBox>(w->pnl_audioin, "spn_push")->setValue(50);
+        break;
+    case OUT_RATE_CHANGE:
+        next_item(child<QComboBox>(w->pnl_generator, "cmb_rate"));
+        break;
+    case IN_PUSH_RETURN:
+        QTest::keyClick(child<QSpinBox>(w->pnl_audioin, "spn_push"), Qt::Key_Return);
+        break;
+    case OUT_PUSH_RETURN:
+        QTest::keyClick(child<QSpinBox>(w->pnl_generator, "spn_push"), Qt::Key_Return);
+        break;
     }
 }
 
@@ -291,7 +311,7 @@ void TestRecording::restart_goes_on_in_the_file()
     if (no_audio())
         QSKIP("needs the sound server");
     const QString file = dir.filePath(QStringLiteral("restart.wav"));
-    make_window({ "WAV-filename:" + file });
+    make_window({"WAV-filename:" + file});
     start_tone();
     if (output_first)
         w->pnl_generator->btn_power->click();
@@ -309,8 +329,8 @@ void TestRecording::restart_goes_on_in_the_file()
     w->pnl_wav->btn_rec->click();
     const Played played = play_back(file);
     QVERIFY(played.opened);
-    const int kept = int(std::mismatch(before.begin(), before.end(), played.data.begin(), played.data.end()).first
-                         - before.begin());
+    const int kept =
+        int(std::mismatch(before.begin(), before.end(), played.data.begin(), played.data.end()).first - before.begin());
     qInfo("%s: %s recorded before, %s of them kept, %s in the file", QTest::currentDataTag(),
           qPrintable(seconds(before.size())), qPrintable(seconds(kept)), qPrintable(seconds(played.data_size)));
     QCOMPARE(lines.filter(QRegularExpression("^N WAV-REC goes on in '.*restart\\.wav' after ")).size(),
@@ -333,7 +353,7 @@ void TestRecording::format_change_completes_the_file()
     if (no_audio())
         QSKIP("needs the sound server");
     const QString file = dir.filePath(QStringLiteral("format.wav"));
-    make_window({ "WAV-filename:" + file });
+    make_window({"WAV-filename:" + file});
     start_tone();
     record(file, rate * frame_bytes / 2);
 
@@ -379,7 +399,7 @@ void TestRecording::refused_start_leaves_the_file()
     if (with_server == no_audio())
         QSKIP(with_server ? "needs the sound server" : "runs without a sound server");
     const QString file = dir.filePath(QStringLiteral("kept.wav"));
-    make_window({ "WAV-filename:" + file });
+    make_window({"WAV-filename:" + file});
     if (with_server) {
         // A recording of 1.45 s, finished by switching the input off.
         start_tone();
@@ -423,7 +443,7 @@ void TestRecording::refused_start_leaves_the_file()
 void TestRecording::bare_return_reports_no_change_data()
 {
     QTest::addColumn<QString>("panel");
-    for (const char* name : { "IN", "OUT", "SET", "CTR", "OPT", "FG1" })
+    for (const char* name : {"IN", "OUT", "SET", "CTR", "OPT", "FG1"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -431,9 +451,8 @@ void TestRecording::bare_return_reports_no_change()
 {
     QFETCH(QString, panel);
     make_window();
-    const QMap<QString, QWidget*> panels = { { "IN", w->pnl_audioin },   { "OUT", w->pnl_generator },
-                                             { "SET", w->pnl_trigger },  { "CTR", w->pnl_control },
-                                             { "OPT", w->pnl_option },   { "FG1", w->pnl_func_1 } };
+    const QMap<QString, QWidget*> panels = {{"IN", w->pnl_audioin},  {"OUT", w->pnl_generator}, {"SET", w->pnl_trigger},
+                                            {"CTR", w->pnl_control}, {"OPT", w->pnl_option},    {"FG1", w->pnl_func_1}};
     QWidget* p = panels.value(panel);
     // The FG warning is logged only while the output runs.
     if (panel == "FG1" && !no_audio())
@@ -464,10 +483,14 @@ void TestRecording::typed_push_applies_once_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("by_return");
     QTest::addColumn<int>("committed");
-    QTest::newRow("IN 100, Return") << "IN" << "100" << true << 100;
-    QTest::newRow("IN 250, focus leaves") << "IN" << "250" << false << 250;
-    QTest::newRow("OUT 100, Return") << "OUT" << "100" << true << 100;
-    QTest::newRow("OUT 40, focus leaves") << "OUT" << "40" << false << 40;
+    QTest::newRow("IN 100, Return") << "IN"
+                                    << "100" << true << 100;
+    QTest::newRow("IN 250, focus leaves") << "IN"
+                                          << "250" << false << 250;
+    QTest::newRow("OUT 100, Return") << "OUT"
+                                     << "100" << true << 100;
+    QTest::newRow("OUT 40, focus leaves") << "OUT"
+                                          << "40" << false << 40;
 }
 
 void TestRecording::typed_push_applies_once()

@@ -69,7 +69,8 @@ Trace trace_of(DisplayPanel* screen, const QColor& color)
         for (int y = 0; y < image.height(); ++y) {
             const QColor c(image.pixel(x, y));
             if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green())
-                    + std::abs(c.blue() - color.blue()) < 40) {
+                    + std::abs(c.blue() - color.blue())
+                < 40) {
                 ++t.pixels;
                 column = true;
                 rows[y] = true;
@@ -95,8 +96,16 @@ void write_wav(const QString& path, int rate, int frames, double hz, int channel
         }
     }
     QByteArray h;
-    auto u32 = [&h](quint32 v) { char b[4]; qToLittleEndian<quint32>(v, b); h.append(b, 4); };
-    auto u16 = [&h](quint16 v) { char b[2]; qToLittleEndian<quint16>(v, b); h.append(b, 2); };
+    auto u32 = [&h](quint32 v) {
+        char b[4];
+        qToLittleEndian<quint32>(v, b);
+        h.append(b, 4);
+    };
+    auto u16 = [&h](quint16 v) {
+        char b[2];
+        qToLittleEndian<quint16>(v, b);
+        h.append(b, 2);
+    };
     h.append("RIFF");
     u32(36 + data.size());
     h.append("WAVEfmt ");
@@ -138,7 +147,7 @@ QAudioFormat zero_size_format()
     return f;
 }
 
-} // namespace
+}  // namespace
 
 class TestRunControl : public QObject
 {
@@ -211,7 +220,7 @@ MainWindow* TestRunControl::make_window(const QStringList& settings_lines)
 {
     // A short sweep keeps the screen tests quick; the OUT panel on the
     // sink, the generators silent unless a test sets them.
-    QStringList lines = { "IN-push:-1", "CTR-timebase-dt:10", "SET-mode-channel:1" };
+    QStringList lines = {"IN-push:-1", "CTR-timebase-dt:10", "SET-mode-channel:1"};
     lines << settings_lines;
     write_settings(lines);
     w.reset(new MainWindow(nullptr));
@@ -236,8 +245,7 @@ void TestRunControl::input_on_and_off()
     QVERIFY(!w->mic);
     QCOMPARE(tool_css(*w, w->dck_audioin), QString());
     QCOMPARE(run_lines(from),
-             QStringList({ "I Start IN.", "N IN on [WAV-REC: off; OUT(LOOPBACK): off].", "I Stop IN.",
-                           "N IN off; " }));
+             QStringList({"I Start IN.", "N IN on [WAV-REC: off; OUT(LOOPBACK): off].", "I Stop IN.", "N IN off; "}));
 }
 
 void TestRunControl::input_that_cannot_open_switches_itself_off()
@@ -277,8 +285,8 @@ void TestRunControl::output_off_restarts_the_input_without_it()
     const int from = mark();
     w->pnl_generator->btn_power->click();
     const QStringList lines = run_lines(from);
-    QCOMPARE(lines, QStringList({ "I Stop OUT.", "N IN off; OUT off; ", "W Restart IN.",
-                                  "N IN on [WAV-REC: off; OUT(LOOPBACK): off]." }));
+    QCOMPARE(lines, QStringList({"I Stop OUT.", "N IN off; OUT off; ", "W Restart IN.",
+                                 "N IN on [WAV-REC: off; OUT(LOOPBACK): off]."}));
     QVERIFY(w->mic);
     QVERIFY(!w->out);
     QCOMPARE(w->settings->out_mode, int(OUT_MODE_OFF));
@@ -295,7 +303,7 @@ void TestRunControl::input_off_stops_the_output_and_keeps_its_button()
     QVERIFY(w->out);
     int from = mark();
     w->pnl_audioin->btn_power->click();
-    QCOMPARE(run_lines(from), QStringList({ "I Stop IN.", "N IN off; OUT off; " }));
+    QCOMPARE(run_lines(from), QStringList({"I Stop IN.", "N IN off; OUT off; "}));
     QVERIFY(!w->out);
     QVERIFY(w->pnl_generator->btn_power->isChecked());
     QCOMPARE(tool_css(*w, w->dck_generator), QStringLiteral("color:#0000FF"));
@@ -312,7 +320,7 @@ void TestRunControl::recording_armed_then_started_with_the_input()
     if (no_audio())
         QSKIP("needs the sound server");
     const QString file = dir.filePath("armed.wav");
-    make_window({ "WAV-filename:" + file });
+    make_window({"WAV-filename:" + file});
     int from = mark();
     w->pnl_wav->btn_rec->click();
     QCOMPARE(since(from).value(0), QStringLiteral("I Start WAV-REC."));
@@ -330,7 +338,7 @@ void TestRunControl::recording_file_that_cannot_be_opened()
 {
     if (no_audio())
         QSKIP("needs the sound server");
-    make_window({ "WAV-filename:" + dir.filePath("missing/rec.wav") });
+    make_window({"WAV-filename:" + dir.filePath("missing/rec.wav")});
     w->pnl_audioin->btn_power->click();
     QVERIFY(w->mic);
     const int from = mark();
@@ -338,8 +346,8 @@ void TestRunControl::recording_file_that_cannot_be_opened()
     QVERIFY(!w->pnl_wav->btn_rec->isChecked());
     QCOMPARE(w->settings->wav_mode, int(WAV_MODE_OFF));
     const QStringList lines = run_lines(from);
-    QCOMPARE(lines, QStringList({ "I Start WAV-REC.", "I Stop WAV-REC.", "N IN off; WAV-REC off; ",
-                                  "W Restart IN.", "N IN on [WAV-REC: off; OUT(LOOPBACK): off]." }));
+    QCOMPARE(lines, QStringList({"I Start WAV-REC.", "I Stop WAV-REC.", "N IN off; WAV-REC off; ", "W Restart IN.",
+                                 "N IN on [WAV-REC: off; OUT(LOOPBACK): off]."}));
     QVERIFY(w->mic);
     QCOMPARE(w->pnl_display->err_text, QStringLiteral("WAV-REC ERROR"));
 }
@@ -348,11 +356,11 @@ void TestRunControl::loopback_waits_for_an_input_then_draws_its_sine()
 {
     if (no_audio())
         QSKIP("needs the sound server");
-    make_window({ "OUT-dev:(LOOPBACK)", "FG1-wave:32", "FG1-frequency:500", "FG1-peak:80" });
+    make_window({"OUT-dev:(LOOPBACK)", "FG1-wave:32", "FG1-frequency:500", "FG1-peak:80"});
     QVERIFY(w->pnl_generator->is_loopback());
     int from = mark();
     w->pnl_generator->btn_power->click();
-    QCOMPARE(run_lines(from), QStringList({ "I Start OUT(LOOPBACK)." }));
+    QCOMPARE(run_lines(from), QStringList({"I Start OUT(LOOPBACK)."}));
     QCOMPARE(w->settings->out_mode, int(OUT_MODE_LOOPBACK));
     QCOMPARE(tool_css(*w, w->dck_generator), QStringLiteral("color:#00BB00"));
     QVERIFY(!w->out);
@@ -375,14 +383,14 @@ void TestRunControl::output_change_in_loopback_with_live_input_is_only_logged()
 {
     if (no_audio())
         QSKIP("needs the sound server");
-    make_window({ "OUT-dev:(LOOPBACK)" });
+    make_window({"OUT-dev:(LOOPBACK)"});
     w->pnl_audioin->btn_power->click();
     w->pnl_generator->btn_power->click();
     QAudioInput* input = w->mic;
     const int bits = w->settings->out_bits;
     const int from = mark();
     QMetaObject::invokeMethod(w.get(), "pnl_gen_changed");
-    QCOMPARE(run_lines(from), QStringList({ "W OUT reset, generate and/or restart may be required." }));
+    QCOMPARE(run_lines(from), QStringList({"W OUT reset, generate and/or restart may be required."}));
     QCOMPARE(w->mic, input);
     QCOMPARE(w->settings->out_bits, bits);
     QCOMPARE(w->settings->out_mode, int(OUT_MODE_LOOPBACK));
@@ -403,11 +411,11 @@ void TestRunControl::push_warning()
     QFETCH(QString, warning);
     if (no_audio())
         QSKIP("needs the sound server");
-    make_window({ QString("IN-push:%1").arg(push) });
+    make_window({QString("IN-push:%1").arg(push)});
     const int from = mark();
     w->pnl_audioin->btn_power->click();
     QVERIFY(w->mic);
-    QCOMPARE(since(from).filter("<Push>"), warning.isEmpty() ? QStringList() : QStringList({ warning }));
+    QCOMPARE(since(from).filter("<Push>"), warning.isEmpty() ? QStringList() : QStringList({warning}));
     QTRY_VERIFY_WITH_TIMEOUT(w->ar->pcm1.size() > 0, 5000);
 }
 
@@ -415,7 +423,7 @@ void TestRunControl::generate_while_output_runs()
 {
     if (no_audio())
         QSKIP("needs the sound server");
-    make_window({ "FG1-wave:32", "FG1-frequency:1000", "FG2-wave:8", "FG2-frequency:250" });
+    make_window({"FG1-wave:32", "FG1-frequency:1000", "FG2-wave:8", "FG2-frequency:250"});
     w->pnl_generator->btn_power->click();
     QAudioOutput* output = w->out;
     QVERIFY(output);
@@ -431,14 +439,14 @@ void TestRunControl::wav_file_plays_to_its_end()
 {
     const QString file = dir.filePath("tone.wav");
     write_wav(file, 48000, 4800, 1000);
-    make_window({ "WAV-filename:" + file, "IN-push:0" });
+    make_window({"WAV-filename:" + file, "IN-push:0"});
     const int from = mark();
     w->pnl_wav->btn_play->click();
     QCOMPARE(tool_css(*w, w->dck_wav), QStringLiteral("color:#0000FF"));
     QTRY_VERIFY_WITH_TIMEOUT(!w->pnl_wav->btn_play->isChecked(), 5000);
     const QStringList lines = run_lines(from);
-    QCOMPARE(lines, QStringList({ "I Start WAV-PLAY.", "N WAV-PLAY on.", "W <Push>: auto. ",
-                                  "W Audio input end, stopping.", "I Stop WAV-PLAY.", "N WAV-PLAY off; " }));
+    QCOMPARE(lines, QStringList({"I Start WAV-PLAY.", "N WAV-PLAY on.", "W <Push>: auto. ",
+                                 "W Audio input end, stopping.", "I Stop WAV-PLAY.", "N WAV-PLAY off; "}));
     QCOMPARE(w->settings->wav_mode, int(WAV_MODE_OFF));
     QCOMPARE(tool_css(*w, w->dck_wav), QString());
     // The played sweep stays for viewing.
@@ -464,7 +472,7 @@ void TestRunControl::wav_first_play()
     QFETCH(int, shown_mode);
     const QString file = dir.filePath(QString("first-%1.wav").arg(channels));
     write_wav(file, 48000, 48000, 500, channels);
-    make_window({ "WAV-filename:" + file, QString("SET-mode-channel:%1").arg(mode) });
+    make_window({"WAV-filename:" + file, QString("SET-mode-channel:%1").arg(mode)});
     const int from = mark();
     w->pnl_wav->btn_play->click();
     QVERIFY(w->pnl_wav->btn_play->isChecked());
@@ -485,11 +493,13 @@ void TestRunControl::failed_switch_on_keeps_the_input_in_view_data()
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QString>("failure");
     // The sound server refuses 8-bit signed samples.
-    QTest::newRow("OUT format refused")
-        << QStringList({ "OUT-bits:8", "OUT-sign:1", "OUT-push:-1" }) << "OUT" << "OUT ERROR"
-        << "^C OUT error\\(1\\): open error\\.$";
-    QTest::newRow("recording file not opened") << QStringList({ "WAV-filename:" + dir.filePath("missing/rec.wav") })
-                                               << "REC" << "WAV-REC ERROR" << "^C Wav file error";
+    QTest::newRow("OUT format refused") << QStringList({"OUT-bits:8", "OUT-sign:1", "OUT-push:-1"}) << "OUT"
+                                        << "OUT ERROR"
+                                        << "^C OUT error\\(1\\): open error\\.$";
+    QTest::newRow("recording file not opened")
+        << QStringList({"WAV-filename:" + dir.filePath("missing/rec.wav")}) << "REC"
+        << "WAV-REC ERROR"
+        << "^C Wav file error";
 }
 
 void TestRunControl::failed_switch_on_keeps_the_input_in_view()
@@ -503,8 +513,8 @@ void TestRunControl::failed_switch_on_keeps_the_input_in_view()
     make_window(lines);
     w->pnl_audioin->btn_power->click();
     QVERIFY(w->mic);
-    QAbstractButton* power = button == "OUT" ? static_cast<QAbstractButton*>(w->pnl_generator->btn_power)
-                                             : w->pnl_wav->btn_rec;
+    QAbstractButton* power =
+        button == "OUT" ? static_cast<QAbstractButton*>(w->pnl_generator->btn_power) : w->pnl_wav->btn_rec;
     const int from = mark();
     power->click();
     QVERIFY(!power->isChecked());
@@ -524,7 +534,7 @@ void TestRunControl::loopback_chosen_while_a_device_output_plays()
 {
     if (no_audio())
         QSKIP("needs the sound server");
-    make_window({ "FG1-wave:32", "FG1-frequency:500", "FG1-peak:80" });
+    make_window({"FG1-wave:32", "FG1-frequency:500", "FG1-peak:80"});
     w->pnl_audioin->btn_power->click();
     w->pnl_generator->btn_power->click();
     QVERIFY(w->out);
@@ -561,7 +571,7 @@ void TestRunControl::summary_after_a_recording()
     if (no_audio())
         QSKIP("needs the sound server");
     const QString file = dir.filePath("summary.wav");
-    make_window({ "WAV-filename:" + file });
+    make_window({"WAV-filename:" + file});
     w->pnl_wav->btn_rec->click();
     w->pnl_audioin->btn_power->click();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 44 + 4800, 5000);
@@ -578,8 +588,8 @@ void TestRunControl::single_sweep_ends_the_input_once()
         QSKIP("needs the sound server");
     // The loopback's sine crosses the level, slowly enough for a value to
     // fall within its band; the silent monitor would not.
-    make_window({ "OUT-dev:(LOOPBACK)", "FG1-wave:32", "FG1-frequency:100", "FG1-peak:80",
-                  "SET-trigger-edge-type:2", "SET-trigger-edge-threshold:0" });
+    make_window({"OUT-dev:(LOOPBACK)", "FG1-wave:32", "FG1-frequency:100", "FG1-peak:80", "SET-trigger-edge-type:2",
+                 "SET-trigger-edge-threshold:0"});
     w->pnl_generator->btn_power->click();
     const int from = mark();
     w->pnl_audioin->btn_power->click();
@@ -588,7 +598,8 @@ void TestRunControl::single_sweep_ends_the_input_once()
     // Every end asked for before the input stopped arrives ahead of a call
     // queued now.
     bool drained = false;
-    QMetaObject::invokeMethod(w.get(), [&drained]() { drained = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w.get(), [&drained]() { drained = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(drained);
     const QStringList lines = run_lines(from);
     QCOMPARE(lines.filter("Audio input end").size(), 1);
@@ -601,7 +612,7 @@ void TestRunControl::end_of_input_with_nothing_live_only_warns()
     make_window();
     const int from = mark();
     QMetaObject::invokeMethod(w.get(), "ar_read_end");
-    QCOMPARE(since(from), QStringList({ "W Audio input end, stopping." }));
+    QCOMPARE(since(from), QStringList({"W Audio input end, stopping."}));
 }
 
 void TestRunControl::uart_receive_and_record_colour_the_button()
@@ -609,12 +620,12 @@ void TestRunControl::uart_receive_and_record_colour_the_button()
     make_window();
     int from = mark();
     w->dlg_uart->btn_rx_power->click();
-    QCOMPARE(since(from), QStringList({ "I Start UART-RX." }));
+    QCOMPARE(since(from), QStringList({"I Start UART-RX."}));
     QCOMPARE(w->settings->uart_rx_active, w->settings->uart_rx_ch);
     QCOMPARE(w->btn_uart->styleSheet(), QStringLiteral("color:#00BB00"));
     from = mark();
     w->dlg_uart->btn_rx_power->click();
-    QCOMPARE(since(from), QStringList({ "I Stop UART-RX." }));
+    QCOMPARE(since(from), QStringList({"I Stop UART-RX."}));
     QCOMPARE(w->settings->uart_rx_active, 0);
     QCOMPARE(w->btn_uart->styleSheet(), QString());
 }
@@ -626,7 +637,7 @@ void TestRunControl::channel_count_change_that_forces_a_mode_restarts_once()
     // SPLIT needs two channels: going mono makes the trigger panel choose
     // CH1 in the middle of the input's restart, which asks for a restart of
     // its own inside it.
-    make_window({ "SET-mode-channel:4", "IN-channels:2" });
+    make_window({"SET-mode-channel:4", "IN-channels:2"});
     w->pnl_audioin->btn_power->click();
     QVERIFY(w->mic);
     const int from = mark();
@@ -668,7 +679,7 @@ void TestRunControl::device_state_reports()
     QVERIFY(w->mic);
     const int from = mark();
     QMetaObject::invokeMethod(w.get(), "mic_stateChanged", Q_ARG(QAudio::State, QAudio::State(state)));
-    QCOMPARE(run_lines(from), QStringList({ line }));
+    QCOMPARE(run_lines(from), QStringList({line}));
     QVERIFY(w->pnl_audioin->btn_power->isChecked());
 }
 
@@ -689,9 +700,9 @@ void TestRunControl::critical_report_switches_the_output_off()
     const int from = mark();
     QMetaObject::invokeMethod(w.get(), "out_stateChanged", Q_ARG(QAudio::State, QAudio::StoppedState));
     const QStringList lines = run_lines(from);
-    QCOMPARE(lines, QStringList({ "C OUT device state changed: stopped [open error].", "I Stop OUT.",
-                                  "N IN off; OUT off; ", "W Restart IN.",
-                                  "N IN on [WAV-REC: off; OUT(LOOPBACK): off]." }));
+    QCOMPARE(lines,
+             QStringList({"C OUT device state changed: stopped [open error].", "I Stop OUT.", "N IN off; OUT off; ",
+                          "W Restart IN.", "N IN on [WAV-REC: off; OUT(LOOPBACK): off]."}));
     QVERIFY(!w->pnl_generator->btn_power->isChecked());
     QCOMPARE(w->pnl_display->err_text, QStringLiteral("OUT DEVICE STATE CHANGED: STOPPED [OPEN ERROR]."));
     QVERIFY(w->mic);
@@ -716,7 +727,7 @@ void TestRunControl::critical_report_switches_the_input_off()
     const int from = mark();
     QMetaObject::invokeMethod(w.get(), "mic_stateChanged", Q_ARG(QAudio::State, QAudio::StoppedState));
     QCOMPARE(run_lines(from),
-             QStringList({ "C IN device state changed: stopped [open error].", "I Stop IN.", "N IN off; " }));
+             QStringList({"C IN device state changed: stopped [open error].", "I Stop IN.", "N IN off; "}));
     QVERIFY(!w->pnl_audioin->btn_power->isChecked());
     QCOMPARE(w->pnl_display->err_text, QStringLiteral("IN DEVICE STATE CHANGED: STOPPED [OPEN ERROR]."));
     QVERIFY(!w->mic);
@@ -731,7 +742,7 @@ void TestRunControl::close_completes_a_recording_and_saves()
     if (no_audio())
         QSKIP("needs the sound server");
     const QString file = dir.filePath("closed.wav");
-    make_window({ "WAV-filename:" + file });
+    make_window({"WAV-filename:" + file});
     w->pnl_wav->btn_rec->click();
     w->pnl_audioin->btn_power->click();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 44 + 4800, 5000);

@@ -24,8 +24,9 @@ namespace {
 // The loader's held-back lines as "L text", L the level letter, text unescaped.
 QStringList memorized_messages(const LogPanel& log)
 {
-    static const QRegularExpression line(QStringLiteral(
-        "^<font color='#display_color_(info|notice|warning|critical)'><b>([INWC])</b> \\[\\d\\d:\\d\\d:\\d\\d\\] (.*)</font><br>$"));
+    static const QRegularExpression line(
+        QStringLiteral("^<font color='#display_color_(info|notice|warning|critical)'><b>([INWC])</b> "
+                       "\\[\\d\\d:\\d\\d:\\d\\d\\] (.*)</font><br>$"));
     QStringList out;
     for (const QString& html : log.memorized) {
         const QRegularExpressionMatch m = line.match(html);
@@ -76,7 +77,7 @@ QStringList saved_lines(Settings& s, const QString& path)
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 class TestSettings : public QObject
 {
@@ -286,8 +287,8 @@ void TestSettings::header_data()
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("bracketed") << QByteArray("[settings]\nIN-push:5\n") << false;
     QTest::newRow("lower case") << QByteArray("karvelith 1.0 - settings\nIN-push:5\n") << false;
-    QTest::newRow("blanks and another version") << QByteArray("  \tKarvelith 2.7 beta SETTINGS \r\nIN-push:5\n")
-                                                << true;
+    QTest::newRow("blanks and another version")
+        << QByteArray("  \tKarvelith 2.7 beta SETTINGS \r\nIN-push:5\n") << true;
     QTest::newRow("header only") << QByteArray("Karvelith 1.0 - SETTINGS") << true;
 }
 
@@ -317,20 +318,20 @@ void TestSettings::lines_data()
     QTest::addColumn<QStringList>("expected");  // key lines as saved afterwards
     QTest::addColumn<QStringList>("messages");  // F stands for the file name
 
-    const QString range = QStringLiteral("W Invalid <%1>, setting default: %2 [\"%3\" out of range (%4 - %5); file-name: F].");
+    const QString range =
+        QStringLiteral("W Invalid <%1>, setting default: %2 [\"%3\" out of range (%4 - %5); file-name: F].");
     const QString unreadable = QStringLiteral("W Invalid <%1>, setting default: %2 [parse_num(\"%3\"); file-name: F].");
 
     QTest::newRow("integer truncated") << QByteArray("IN-bits:16.9") << QStringList{"IN-bits:16"} << QStringList();
     QTest::newRow("blank after colon") << QByteArray("IN-bits: 24") << QStringList{"IN-bits:24"} << QStringList();
-    QTest::newRow("integer below range")
-        << QByteArray("IN-bits:0") << QStringList{"IN-bits:16"} << QStringList{range.arg("IN-bits", "16", "0", "1", "32")};
-    QTest::newRow("integer unreadable")
-        << QByteArray("IN-bits:abc") << QStringList{"IN-bits:16"} << QStringList{unreadable.arg("IN-bits", "16", "abc")};
+    QTest::newRow("integer below range") << QByteArray("IN-bits:0") << QStringList{"IN-bits:16"}
+                                         << QStringList{range.arg("IN-bits", "16", "0", "1", "32")};
+    QTest::newRow("integer unreadable") << QByteArray("IN-bits:abc") << QStringList{"IN-bits:16"}
+                                        << QStringList{unreadable.arg("IN-bits", "16", "abc")};
     QTest::newRow("nan") << QByteArray("IN-bits:nan") << QStringList{"IN-bits:16"}
                          << QStringList{range.arg("IN-bits", "16", "nan", "1", "32")};
-    QTest::newRow("inf, range in six digits")
-        << QByteArray("IN-rate:inf") << QStringList{"IN-rate:48000"}
-        << QStringList{range.arg("IN-rate", "48000", "inf", "1", "5.6448e+06")};
+    QTest::newRow("inf, range in six digits") << QByteArray("IN-rate:inf") << QStringList{"IN-rate:48000"}
+                                              << QStringList{range.arg("IN-rate", "48000", "inf", "1", "5.6448e+06")};
     QTest::newRow("IN-rate 0 refused") << QByteArray("IN-rate:0") << QStringList{"IN-rate:48000"}
                                        << QStringList{range.arg("IN-rate", "48000", "0", "1", "5.6448e+06")};
     // Every wave's value loads, the sine's (the largest) too; a value that is no wave loads as it is.
@@ -338,15 +339,15 @@ void TestSettings::lines_data()
     QTest::newRow("wave between waves") << QByteArray("FG2-wave:3") << QStringList{"FG2-wave:3"} << QStringList();
     QTest::newRow("wave above range") << QByteArray("FG1-wave:33") << QStringList{"FG1-wave:0"}
                                       << QStringList{range.arg("FG1-wave", "0", "33", "0", "32")};
-    QTest::newRow("OUT rate and bits 0 accepted") << QByteArray("OUT-rate:0\nOUT-bits:0")
-                                                  << QStringList{"OUT-bits:0", "OUT-rate:0"} << QStringList();
+    QTest::newRow("OUT rate and bits 0 accepted")
+        << QByteArray("OUT-rate:0\nOUT-bits:0") << QStringList{"OUT-bits:0", "OUT-rate:0"} << QStringList();
     // A V-peak below 1 takes the nearest whole value in range, which loads back.
-    QTest::newRow("V-peak 0.5 loads as 1") << QByteArray("CTR-voltage-v-pk:0.5") << QStringList{"CTR-voltage-v-pk:1"}
-                                           << QStringList();
-    QTest::newRow("V-peak 0.001 loads as 1") << QByteArray("CTR-voltage-v-pk:0.001")
-                                             << QStringList{"CTR-voltage-v-pk:1"} << QStringList();
-    QTest::newRow("V-peak 1.9 truncates to 1") << QByteArray("CTR-voltage-v-pk:1.9")
-                                               << QStringList{"CTR-voltage-v-pk:1"} << QStringList();
+    QTest::newRow("V-peak 0.5 loads as 1")
+        << QByteArray("CTR-voltage-v-pk:0.5") << QStringList{"CTR-voltage-v-pk:1"} << QStringList();
+    QTest::newRow("V-peak 0.001 loads as 1")
+        << QByteArray("CTR-voltage-v-pk:0.001") << QStringList{"CTR-voltage-v-pk:1"} << QStringList();
+    QTest::newRow("V-peak 1.9 truncates to 1")
+        << QByteArray("CTR-voltage-v-pk:1.9") << QStringList{"CTR-voltage-v-pk:1"} << QStringList();
     QTest::newRow("V-peak at its top") << QByteArray("CTR-voltage-v-pk:999999")
                                        << QStringList{"CTR-voltage-v-pk:999999"} << QStringList();
     QTest::newRow("V-peak 0 refused") << QByteArray("CTR-voltage-v-pk:0") << QStringList{"CTR-voltage-v-pk:100"}
@@ -357,54 +358,60 @@ void TestSettings::lines_data()
                                               << QStringList{range.arg("FG1-delay", "0", "1000.5", "0", "1000")};
     QTest::newRow("real keeps decimals") << QByteArray("SET-trigger-edge-threshold:-12.5")
                                          << QStringList{"SET-trigger-edge-threshold:-12.5"} << QStringList();
-    QTest::newRow("channel mode naming no enumerator") << QByteArray("SET-mode-channel:3")
-                                                       << QStringList{"SET-mode-channel:3"} << QStringList();
-    QTest::newRow("channel mode above range")
-        << QByteArray("SET-mode-channel:128") << QStringList{"SET-mode-channel:4"}
-        << QStringList{range.arg("SET-mode-channel", "4", "128", "0", "64")};
-    QTest::newRow("edge direction 0 accepted") << QByteArray("SET-trigger-edge-direction:0")
-                                               << QStringList{"SET-trigger-edge-direction:0"} << QStringList();
-    QTest::newRow("text keeps leading blank") << QByteArray("IN-dev: USB Audio") << QStringList{"IN-dev: USB Audio"}
-                                              << QStringList();
+    QTest::newRow("channel mode naming no enumerator")
+        << QByteArray("SET-mode-channel:3") << QStringList{"SET-mode-channel:3"} << QStringList();
+    QTest::newRow("channel mode above range") << QByteArray("SET-mode-channel:128") << QStringList{"SET-mode-channel:4"}
+                                              << QStringList{range.arg("SET-mode-channel", "4", "128", "0", "64")};
+    QTest::newRow("edge direction 0 accepted")
+        << QByteArray("SET-trigger-edge-direction:0") << QStringList{"SET-trigger-edge-direction:0"} << QStringList();
+    QTest::newRow("text keeps leading blank")
+        << QByteArray("IN-dev: USB Audio") << QStringList{"IN-dev: USB Audio"} << QStringList();
     QTest::newRow("empty text") << QByteArray("WAV-filename:") << QStringList{"WAV-filename:"} << QStringList();
-    QTest::newRow("second colon stays in value") << QByteArray("UART-view-rx-file:/tmp/a:b")
-                                                 << QStringList{"UART-view-rx-file:/tmp/a:b"} << QStringList();
-    QTest::newRow("text ends at zero byte") << QByteArray("UART-view-codec:ISO\0-8859-1", 27)
-                                            << QStringList{"UART-view-codec:ISO"} << QStringList();
+    QTest::newRow("second colon stays in value")
+        << QByteArray("UART-view-rx-file:/tmp/a:b") << QStringList{"UART-view-rx-file:/tmp/a:b"} << QStringList();
+    QTest::newRow("text ends at zero byte")
+        << QByteArray("UART-view-codec:ISO\0-8859-1", 27) << QStringList{"UART-view-codec:ISO"} << QStringList();
     QTest::newRow("line starting with colon")
         << QByteArray(":5") << QStringList() << QStringList{"W Skipping invalid settings line: :5 [file-name: F]."};
     QTest::newRow("line without colon") << QByteArray("no colon here") << QStringList()
-                                        << QStringList{"W Skipping invalid settings line: no colon here [file-name: F]."};
+                                        << QStringList{
+                                               "W Skipping invalid settings line: no colon here [file-name: F]."};
     QTest::newRow("blank line skipped silently") << QByteArray("   \t ") << QStringList() << QStringList();
     QTest::newRow("unknown key") << QByteArray("Foo:1") << QStringList()
                                  << QStringList{"W Ignoring unknown setting: 'Foo' [file-name: F]."};
     QTest::newRow("key is case-sensitive") << QByteArray("in-bits:8") << QStringList{"IN-bits:16"}
                                            << QStringList{"W Ignoring unknown setting: 'in-bits' [file-name: F]."};
     QTest::newRow("placeholders in file text stay as they are")
-        << QByteArray("a%2b%1:1\nIN-bits:%1x%2")
-        << QStringList{"IN-bits:16"}
-        << QStringList{"W Ignoring unknown setting: 'a%2b%1' [file-name: F].", unreadable.arg("IN-bits", "16", "%1x%2")};
+        << QByteArray("a%2b%1:1\nIN-bits:%1x%2") << QStringList{"IN-bits:16"}
+        << QStringList{"W Ignoring unknown setting: 'a%2b%1' [file-name: F].",
+                       unreadable.arg("IN-bits", "16", "%1x%2")};
     QTest::newRow("pen style out of range")
         << QByteArray("OPT-display-grid:rgba(10,20,30);2;9") << QStringList{"OPT-display-grid:rgba(10,20,30,255);2;2"}
         << QStringList{range.arg("OPT-display-grid/style", "2", "9", "1", "5")};
     QTest::newRow("pen with two parts")
-        << QByteArray("OPT-display-grid:rgba(10,20,30,40);2") << QStringList{"OPT-display-grid:rgba(150,255,150,80);1;2"}
-        << QStringList{"W Invalid <OPT-display-grid>, setting default: rgba(150,255,150,80);1;2 [invalid pen: \"rgba(10,20,30,40);2\"; file-name: F]."};
+        << QByteArray("OPT-display-grid:rgba(10,20,30,40);2")
+        << QStringList{"OPT-display-grid:rgba(150,255,150,80);1;2"}
+        << QStringList{"W Invalid <OPT-display-grid>, setting default: rgba(150,255,150,80);1;2 [invalid pen: "
+                       "\"rgba(10,20,30,40);2\"; file-name: F]."};
     QTest::newRow("pen parts judged alone")
         << QByteArray("OPT-samples-ch1:red;x;3") << QStringList{"OPT-samples-ch1:rgba(150,150,255,255);1;3"}
-        << QStringList{"W Invalid <OPT-samples-ch1/color>, setting default: rgba(150,150,255,255) [invalid color: \"red\"; file-name: F].",
+        << QStringList{"W Invalid <OPT-samples-ch1/color>, setting default: rgba(150,150,255,255) [invalid color: "
+                       "\"red\"; file-name: F].",
                        unreadable.arg("OPT-samples-ch1/width", "1", "x")};
     QTest::newRow("colour") << QByteArray("OPT-display-back:#0a0b0c") << QStringList{"OPT-display-back:#0a0b0c"}
                             << QStringList();
     QTest::newRow("colour without hash")
         << QByteArray("OPT-display-back:0a0b0c") << QStringList{"OPT-display-back:#000000"}
-        << QStringList{"W Invalid <OPT-display-back>, setting default: #000000 [invalid color: \"0a0b0c\"; file-name: F]."};
-    QTest::newRow("later value wins") << QByteArray("IN-push:5\nIN-push:7") << QStringList{"IN-push:7"} << QStringList();
+        << QStringList{
+               "W Invalid <OPT-display-back>, setting default: #000000 [invalid color: \"0a0b0c\"; file-name: F]."};
+    QTest::newRow("later value wins") << QByteArray("IN-push:5\nIN-push:7") << QStringList{"IN-push:7"}
+                                      << QStringList();
     QTest::newRow("later invalid keeps earlier") << QByteArray("IN-push:5\nIN-push:x") << QStringList{"IN-push:5"}
                                                  << QStringList{unreadable.arg("IN-push", "5", "x")};
     QTest::newRow("CR LF line ends") << QByteArray("IN-push:5\r\nUART-bps:300\r\nIN-dev:card\r\n")
                                      << QStringList{"IN-dev:card", "IN-push:5", "UART-bps:300"} << QStringList();
-    QTest::newRow("empty geometry") << QByteArray("window-geometry:") << QStringList{"window-geometry:"} << QStringList();
+    QTest::newRow("empty geometry") << QByteArray("window-geometry:") << QStringList{"window-geometry:"}
+                                    << QStringList();
     QTest::newRow("bytes skip non-hex") << QByteArray("window-state:01 0A-ff") << QStringList{"window-state:010aff"}
                                         << QStringList();
 }
@@ -594,8 +601,8 @@ void TestSettings::failed_write_keeps_previous_file()
     const QString text = log.txt_log->toPlainText();
     QVERIFY2(text.startsWith("C ["), qPrintable(text));
     // The stream's write failure and the file's own error, not a later one.
-    QVERIFY2(text.contains("] Could not save settings [file-name: " + cfg + "; stream-status: "
-                           + QString::number(QTextStream::WriteFailed) + "; file-error("
+    QVERIFY2(text.contains("] Could not save settings [file-name: " + cfg
+                           + "; stream-status: " + QString::number(QTextStream::WriteFailed) + "; file-error("
                            + QString::number(QFileDevice::WriteError) + "): "),
              qPrintable(text));
     QVERIFY(!text.contains("Saved settings"));
@@ -605,9 +612,12 @@ void TestSettings::line_break_never_sets_another_key_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    QTest::newRow("wav name") << "WAV-filename" << "/tmp/a.wav\nIN-push:1000";
-    QTest::newRow("device, CR LF") << "IN-dev" << "card\r\nKarvelith-extra:7";
-    QTest::newRow("record file, trailing break") << "UART-view-rx-file" << "/tmp/rx.txt\n";
+    QTest::newRow("wav name") << "WAV-filename"
+                              << "/tmp/a.wav\nIN-push:1000";
+    QTest::newRow("device, CR LF") << "IN-dev"
+                                   << "card\r\nKarvelith-extra:7";
+    QTest::newRow("record file, trailing break") << "UART-view-rx-file"
+                                                 << "/tmp/rx.txt\n";
 }
 
 void TestSettings::line_break_never_sets_another_key()
@@ -619,9 +629,7 @@ void TestSettings::line_break_never_sets_another_key()
     log.set_settings(&s);
     fix_devices(s);
     s.file_name = cfg;
-    QString* member = key == "WAV-filename" ? &s.wav_filename
-                      : key == "IN-dev"     ? &s.in_dev
-                                            : &s.uart_view_rx_file;
+    QString* member = key == "WAV-filename" ? &s.wav_filename : key == "IN-dev" ? &s.in_dev : &s.uart_view_rx_file;
     *member = text;
     log.txt_log->clear();
     QVERIFY(s.save());
@@ -641,8 +649,7 @@ void TestSettings::line_break_never_sets_another_key()
     QVERIFY(next.load());
     QCOMPARE(next.in_push, defaults.in_push);
     QCOMPARE(next.timebase_ratio, defaults.timebase_ratio);
-    QVERIFY(!next.wav_filename.contains('\n') && !next.in_dev.contains('\n')
-            && !next.uart_view_rx_file.contains('\n'));
+    QVERIFY(!next.wav_filename.contains('\n') && !next.in_dev.contains('\n') && !next.uart_view_rx_file.contains('\n'));
     const QStringList loaded = memorized_messages(log);
     for (const QString& m : loaded)
         QVERIFY2(!m.startsWith("W "), qPrintable(m));
@@ -788,15 +795,15 @@ void TestSettings::many_bad_lines_are_counted_data()
     const QString more = QStringLiteral("W %1 more warnings like \"%2\" not listed (lines %3 to %4) [file-name: F].");
     const QString skipping = QStringLiteral("W Skipping invalid settings line: bad %1 [file-name: F].");
     // The body starts on the file's third line.
-    QTest::newRow("lines without a colon") << QByteArray("bad %1") << 100000
-                                           << QStringList{skipping.arg(0), skipping.arg(19)}
-                                           << QStringList{more.arg(99980).arg("Skipping invalid settings line").arg(23).arg(100002)};
+    QTest::newRow("lines without a colon")
+        << QByteArray("bad %1") << 100000 << QStringList{skipping.arg(0), skipping.arg(19)}
+        << QStringList{more.arg(99980).arg("Skipping invalid settings line").arg(23).arg(100002)};
     QTest::newRow("unknown keys") << QByteArray("Key%1:1") << 100000
                                   << QStringList{"W Ignoring unknown setting: 'Key0' [file-name: F]."}
                                   << QStringList{more.arg(99980).arg("Ignoring unknown setting").arg(23).arg(100002)};
-    QTest::newRow("bad lines between good ones") << QByteArray("IN-push:5\nbad %1") << 50000
-                                                 << QStringList{skipping.arg(0), skipping.arg(19)}
-                                                 << QStringList{more.arg(49980).arg("Skipping invalid settings line").arg(44).arg(100002)};
+    QTest::newRow("bad lines between good ones")
+        << QByteArray("IN-push:5\nbad %1") << 50000 << QStringList{skipping.arg(0), skipping.arg(19)}
+        << QStringList{more.arg(49980).arg("Skipping invalid settings line").arg(44).arg(100002)};
     QTest::newRow("two kinds, each counted")
         << QByteArray("bad %1\nIN-push:x%1") << 30000
         << QStringList{skipping.arg(0), "W Invalid <IN-push>, setting default: -1 [parse_num(\"x0\"); file-name: F]."}
@@ -844,10 +851,10 @@ void TestSettings::many_bad_lines_are_counted()
 
 void TestSettings::full_disk_keeps_the_old_file_data()
 {
-    QTest::addColumn<int>("inodes");      // of the tmpfs, the root's included
-    QTest::addColumn<int>("old_size");    // bytes of the file before the save
+    QTest::addColumn<int>("inodes");    // of the tmpfs, the root's included
+    QTest::addColumn<int>("old_size");  // bytes of the file before the save
     QTest::addColumn<bool>("saved");
-    QTest::addColumn<int>("status");      // the stream's status in the message
+    QTest::addColumn<int>("status");  // the stream's status in the message
     // No inode for a new file: the text is written in place, or not at all.
     QTest::newRow("no inode, no space, old file shorter") << 3 << 100 << false << int(QTextStream::Ok);
     QTest::newRow("no inode, no space, old file longer") << 3 << 16000 << true << 0;
@@ -893,9 +900,9 @@ void TestSettings::full_disk_keeps_the_old_file()
     if (saved) {
         QVERIFY2(shown.contains("Saved settings to '" + path + "'."), qPrintable(shown));
     } else {
-        QVERIFY2(shown.contains("Could not save settings [file-name: " + path + "; stream-status: "
-                                + QString::number(status) + "; file-error(" + QString::number(QFileDevice::WriteError)
-                                + "): No space left on device]."),
+        QVERIFY2(shown.contains("Could not save settings [file-name: " + path
+                                + "; stream-status: " + QString::number(status) + "; file-error("
+                                + QString::number(QFileDevice::WriteError) + "): No space left on device]."),
                  qPrintable(shown));
     }
 }

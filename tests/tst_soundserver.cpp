@@ -96,15 +96,15 @@ void TestSoundServer::start_without_a_sound_server_then_with_it_data()
     QTest::addColumn<QStringList>("stored");  // the settings file; none for a first run
     QTest::addColumn<QStringList>("saved");   // key lines saved at close
     QTest::addColumn<QString>("in_entry");    // the IN device combo's text
-    QTest::newRow("first run")
-        << QStringList() << QStringList{"IN-bits:16", "IN-type:1", "IN-endian:1", "IN-rate:48000", "IN-channels:2",
-                                        "OUT-bits:16", "OUT-rate:48000", "OUT-channels:2"}
-        << QString();
+    QTest::newRow("first run") << QStringList()
+                               << QStringList{"IN-bits:16",    "IN-type:1",   "IN-endian:1",    "IN-rate:48000",
+                                              "IN-channels:2", "OUT-bits:16", "OUT-rate:48000", "OUT-channels:2"}
+                               << QString();
     QTest::newRow("stored devices and format")
-        << QStringList{"IN-dev:karvelith_sink.monitor", "IN-bits:32", "IN-rate:44100", "IN-channels:1",
-                       "OUT-dev:karvelith_sink", "OUT-rate:22050"}
-        << QStringList{"IN-dev:karvelith_sink.monitor", "IN-bits:32", "IN-rate:44100", "IN-channels:1",
-                       "OUT-dev:karvelith_sink", "OUT-rate:22050", "OUT-channels:2"}
+        << QStringList{"IN-dev:karvelith_sink.monitor", "IN-bits:32",    "IN-rate:44100", "IN-channels:1",
+                       "OUT-dev:karvelith_sink",        "OUT-rate:22050"}
+        << QStringList{"IN-dev:karvelith_sink.monitor", "IN-bits:32",     "IN-rate:44100", "IN-channels:1",
+                       "OUT-dev:karvelith_sink",        "OUT-rate:22050", "OUT-channels:2"}
         << "[karvelith_sink.monitor]";
 }
 
@@ -149,7 +149,8 @@ void TestSoundServer::start_without_a_sound_server_then_with_it()
     QVERIFY2(volt.contains(QRegularExpression("V/div: [1-9][0-9]*\\.\\d{3} mV    channels: [12] ")), qPrintable(volt));
     // A stored name is kept for the next start (a first run has none).
     if (!stored.isEmpty())
-        QVERIFY(log_lines(*w).contains("W No audio input device; keeping 'karvelith_sink.monitor' for the next start."));
+        QVERIFY(
+            log_lines(*w).contains("W No audio input device; keeping 'karvelith_sink.monitor' for the next start."));
     w->close();
     for (const QString& line : saved) {
         const QString key = line.left(line.indexOf(':'));
@@ -208,7 +209,8 @@ void TestSoundServer::switch_on_after_the_server_returns()
     QTRY_VERIFY_WITH_TIMEOUT(SoundServer::watch()->may_reconnect(), 15000);
     int from = log_lines(*w).size();
     power->click();
-    QTRY_VERIFY2_WITH_TIMEOUT(log_since(*w, from).contains(away), qPrintable(log_since(*w, from).join(QLatin1Char('\n'))), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log_since(*w, from).contains(away),
+                              qPrintable(log_since(*w, from).join(QLatin1Char('\n'))), 10000);
     // The input fails at once, the output when its stream reports.
     QTRY_VERIFY_WITH_TIMEOUT(w->pnl_display->err_text.startsWith(side) && w->pnl_display->err_text.contains("ERROR"),
                              10000);
@@ -224,7 +226,8 @@ void TestSoundServer::switch_on_after_the_server_returns()
     power->click();
     QTRY_VERIFY_WITH_TIMEOUT(running(side), 10000);
     QVERIFY(power->isChecked());
-    QVERIFY2(log_since(*w, from).contains("N " + side + " on" + (side == "IN" ? " [WAV-REC: off; OUT(LOOPBACK): off]." : ".")),
+    QVERIFY2(log_since(*w, from).contains("N " + side + " on"
+                                          + (side == "IN" ? " [WAV-REC: off; OUT(LOOPBACK): off]." : ".")),
              qPrintable(log_since(*w, from).join('\n')));
 }
 

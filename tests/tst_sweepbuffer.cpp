@@ -39,7 +39,7 @@ void TestSweepBuffer::matches_a_plain_queue()
     struct Restore {
         rlimit saved;
         ~Restore() { setrlimit(RLIMIT_NOFILE, &saved); }
-    } restore{ files };
+    } restore{files};
     if (!mapped) {
         rlimit none = files;
         none.rlim_cur = 0;

@@ -55,10 +55,7 @@ struct Panel : ScopeFixture {
         panel->reset();
     }
 
-    QStringList log_lines() const
-    {
-        return log.txt_log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList log_lines() const { return log.txt_log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
 // Bit i set when item i of the combo box can be chosen.
@@ -102,7 +99,7 @@ const int ONLY_CH1 = 0x01;
 const int ONLY_OVER = 0x08;
 const int ALL_BUT_SPLIT = 0x7b;
 
-} // namespace
+}  // namespace
 
 class TestTriggerPanel : public QObject
 {
@@ -143,8 +140,8 @@ void TestTriggerPanel::mirrored_pairs_data()
     // The scroll bar already stands at 0: the reset button steps to 1 and back.
     QTest::newRow("threshold reset at 0") << "threshold reset" << 0.0 << 2 << "0.000 %" << 0 << 0.0 << 0;
     QTest::newRow("hold-off spin box 0.5") << "holdoff spin" << 0.5 << 1 << "0.000 %" << 0 << 0.5 << 0;
-    QTest::newRow("hold-off spin box 1234.5678") << "holdoff spin" << 1234.5678 << 1 << "0.000 %" << 0 << 1234.5678
-                                                 << 1234;
+    QTest::newRow("hold-off spin box 1234.5678")
+        << "holdoff spin" << 1234.5678 << 1 << "0.000 %" << 0 << 1234.5678 << 1234;
     QTest::newRow("hold-off slider 300") << "holdoff slider" << 300.0 << 1 << "0.000 %" << 0 << 300.0 << 300;
     QTest::newRow("hold-off reset at 0") << "holdoff reset" << 0.0 << 1 << "0.000 %" << 0 << 0.0 << 0;
     QTest::newRow("horizontal shift") << "shift x" << 12.0 << 1 << "0.000 %" << 0 << 0.0 << 0;
@@ -264,11 +261,11 @@ void TestTriggerPanel::combo_change_asks_for_restart()
     Panel p;
     p.settings.mode_channel = CH_SPLIT;
     TriggerPanel* t = p.build();
-    QComboBox* box = combo == "axes"             ? t->cmb_axes
-                     : combo == "channel"        ? t->cmb_channel
-                     : combo == "edge type"      ? t->cmb_edge_type
-                     : combo == "edge channel"   ? t->cmb_edge_channel
-                                                 : t->cmb_edge_direction;
+    QComboBox* box = combo == "axes"           ? t->cmb_axes
+                     : combo == "channel"      ? t->cmb_channel
+                     : combo == "edge type"    ? t->cmb_edge_type
+                     : combo == "edge channel" ? t->cmb_edge_channel
+                                               : t->cmb_edge_direction;
     QSignalSpy spy(t, &TriggerPanel::changed);
     box->setCurrentIndex(index);
     QCOMPARE(restart_flags(spy), QList<bool>() << true);
@@ -294,14 +291,14 @@ void TestTriggerPanel::forced_selections_data()
                                 << ONLY_CH1 << false << false;
     QTest::newRow("mono X-Y") << 1 << int(AXES_X_Y) << int(CH1) << 1 << int(AXES_V_T) << int(CH1) << 1 << ONLY_CH1
                               << false << false;
-    QTest::newRow("mono edge channel 2") << 1 << int(AXES_F_A) << int(CH1_X_CH2) << 2 << int(AXES_F_A) << int(CH1)
-                                         << 1 << ONLY_CH1 << false << false;
+    QTest::newRow("mono edge channel 2") << 1 << int(AXES_F_A) << int(CH1_X_CH2) << 2 << int(AXES_F_A) << int(CH1) << 1
+                                         << ONLY_CH1 << false << false;
     QTest::newRow("stereo X-Y") << 2 << int(AXES_X_Y) << int(CH1) << 2 << int(AXES_X_Y) << int(CH_OVER) << 2
                                 << ONLY_OVER << true << true;
     QTest::newRow("stereo F/A SPLIT") << 2 << int(AXES_F_A) << int(CH_SPLIT) << 1 << int(AXES_F_A) << int(CH1) << 1
                                       << ALL_BUT_SPLIT << true << true;
-    QTest::newRow("stereo F/A OVER") << 2 << int(AXES_F_A) << int(CH_OVER) << 1 << int(AXES_F_A) << int(CH_OVER)
-                                     << 1 << ALL_BUT_SPLIT << true << true;
+    QTest::newRow("stereo F/A OVER") << 2 << int(AXES_F_A) << int(CH_OVER) << 1 << int(AXES_F_A) << int(CH_OVER) << 1
+                                     << ALL_BUT_SPLIT << true << true;
     QTest::newRow("stereo V SPLIT") << 2 << int(AXES_V) << int(CH_SPLIT) << 2 << int(AXES_V) << int(CH_SPLIT) << 2
                                     << ALL_CHANNELS << true << true;
     QTest::newRow("stereo OFF CH1 - CH2") << 2 << int(AXES_OFF) << int(CH1_MINUS_CH2) << 1 << int(AXES_OFF)
@@ -442,8 +439,7 @@ void TestTriggerPanel::enabling_by_edge_and_channel_mode_data()
     QTest::newRow("SPLIT, SINGLE") << 2 << int(CH_SPLIT) << int(EDGE_SINGLE) << true << true << true << false;
     QTest::newRow("OVER, edge off") << 2 << int(CH_OVER) << int(EDGE_OFF) << true << true << false << true;
     QTest::newRow("CH1 + CH2, REPEAT") << 2 << int(CH1_PLUS_CH2) << int(EDGE_REPEAT) << true << false << true << false;
-    QTest::newRow("CH1 - CH2, edge off") << 2 << int(CH1_MINUS_CH2) << int(EDGE_OFF) << true << false << false
-                                         << true;
+    QTest::newRow("CH1 - CH2, edge off") << 2 << int(CH1_MINUS_CH2) << int(EDGE_OFF) << true << false << false << true;
     QTest::newRow("CH1 x CH2, INIT") << 2 << int(CH1_X_CH2) << int(EDGE_INIT) << true << false << true << false;
 }
 
@@ -464,9 +460,8 @@ void TestTriggerPanel::enabling_by_edge_and_channel_mode()
 
     QCOMPARE(t->spn_shift_x->isEnabled(), shift_x);
     QCOMPARE(t->spn_shift_y->isEnabled(), shift_y);
-    for (QWidget* w : std::initializer_list<QWidget*>{t->cmb_edge_channel, t->cmb_edge_direction,
-                                                      t->spn_edge_threshold, t->scb_edge_threshold,
-                                                      t->rst_edge_threshold})
+    for (QWidget* w : std::initializer_list<QWidget*>{t->cmb_edge_channel, t->cmb_edge_direction, t->spn_edge_threshold,
+                                                      t->scb_edge_threshold, t->rst_edge_threshold})
         QCOMPARE(w->isEnabled(), edge_controls);
     for (QWidget* w : std::initializer_list<QWidget*>{t->spn_holdoff, t->sld_holdoff, t->btn_holdoff_auto_1})
         QCOMPARE(w->isEnabled(), !edge_controls);
@@ -498,8 +493,8 @@ void TestTriggerPanel::auto_holdoff_data()
                                       << "Auto <Holdoff>: 0.022676 ms (1 samples)." << 0.022676;
     QTest::newRow("constant -1000") << QVector<double>(500, -1000.0) << 1 << 44100 << none << 0.0;
     QTest::newRow("empty sweep") << QVector<double>() << 1 << 44100 << none << 0.0;
-    QTest::newRow("peak without a return") << (QVector<double>(50, 0.0) << 5000.0 << QVector<double>(50, 0.0)) << 1
-                                           << 44100 << none << 0.0;
+    QTest::newRow("peak without a return")
+        << (QVector<double>(50, 0.0) << 5000.0 << QVector<double>(50, 0.0)) << 1 << 44100 << none << 0.0;
     // A rate of 0 (from a WAV header) times nothing.
     QTest::newRow("rate 0") << sine(1000, 100, 10000) << 1 << 0 << none << 0.0;
     // Above the spin box's top: limited there, the message tells the estimate.

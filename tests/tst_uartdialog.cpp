@@ -143,7 +143,7 @@ private:
     QTimer timer;
 };
 
-} // namespace
+}  // namespace
 
 class TestUartDialog : public QObject
 {
@@ -198,7 +198,8 @@ private slots:
 
 private:
     void make_dialog();
-    template <class T> T* child(const char* name) const
+    template <class T>
+    T* child(const char* name) const
     {
         T* w = dlg->findChild<T*>(QString::fromLatin1(name));
         if (!w)
@@ -365,9 +366,9 @@ void TestUartDialog::edits_emit_changed()
         QFAIL("no such widget");
     QCOMPARE(changed->count(), 1);
 
-    const QMap<QString, int Settings::*> keys = {
-        {"bits", &Settings::uart_bits}, {"parity", &Settings::uart_parity}, {"stop", &Settings::uart_stop},
-        {"bps", &Settings::uart_bps},   {"tx_ch", &Settings::uart_tx_ch},   {"rx_ch", &Settings::uart_rx_ch}};
+    const QMap<QString, int Settings::*> keys = {{"bits", &Settings::uart_bits},   {"parity", &Settings::uart_parity},
+                                                 {"stop", &Settings::uart_stop},   {"bps", &Settings::uart_bps},
+                                                 {"tx_ch", &Settings::uart_tx_ch}, {"rx_ch", &Settings::uart_rx_ch}};
     int Settings::*member = keys.value(key);
     QVERIFY(settings->*member != value);
     dlg->commit();
@@ -454,11 +455,14 @@ void TestUartDialog::transmit_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("sent");
 
-    QTest::newRow("hex pairs, mixed case") << true << "UTF-8" << "44 a3 FF" << QByteArray("\x44\xa3\xff");
-    QTest::newRow("hex with a zero byte") << true << "UTF-8" << "00 41" << QByteArray("\x00\x41", 2);
+    QTest::newRow("hex pairs, mixed case") << true << "UTF-8"
+                                           << "44 a3 FF" << QByteArray("\x44\xa3\xff");
+    QTest::newRow("hex with a zero byte") << true << "UTF-8"
+                                          << "00 41" << QByteArray("\x00\x41", 2);
     QTest::newRow("text in UTF-8") << false << "UTF-8" << QString::fromUtf8("A\xc3\xa9") << QByteArray("A\xc3\xa9");
     QTest::newRow("text in Latin-1") << false << "ISO-8859-1" << QString::fromUtf8("A\xc3\xa9") << QByteArray("A\xe9");
-    QTest::newRow("text looking like hex") << false << "UTF-8" << "44" << QByteArray("44");
+    QTest::newRow("text looking like hex") << false << "UTF-8"
+                                           << "44" << QByteArray("44");
 }
 
 void TestUartDialog::transmit()
@@ -498,7 +502,9 @@ void TestUartDialog::tx_hex_toggle_converts_line_data()
         << "ISO-8859-1" << true << "44 a3  FF" << QString::fromUtf8("D\xc2\xa3\xc3\xbf") << "44 a3 ff";
     QTest::newRow("UTF-8 text to pairs and back")
         << "UTF-8" << false << QString::fromUtf8("A \xc3\xa9") << "41 20 c3 a9" << QString::fromUtf8("A \xc3\xa9");
-    QTest::newRow("empty line") << "UTF-8" << false << "" << "" << "";
+    QTest::newRow("empty line") << "UTF-8" << false << ""
+                                << ""
+                                << "";
 }
 
 void TestUartDialog::tx_hex_toggle_converts_line()
@@ -534,12 +540,21 @@ void TestUartDialog::received_bytes_show_data()
 
     QTest::newRow("CR LF A in hex") << "UTF-8" << true << QByteArray("\r\nA") << "0d 0a 41 ";
     QTest::newRow("zero and high bytes in hex") << "UTF-8" << true << QByteArray("\x00\xff\x00", 3) << "00 ff 00 ";
-    QTest::newRow("two-byte UTF-8 letter") << "UTF-8" << false << QByteArray("\xc3\xa9t\xc3\xa9") << QString::fromUtf8("\xc3\xa9t\xc3\xa9");
-    QTest::newRow("three-byte UTF-8 sign") << "UTF-8" << false << QByteArray("\xe2\x82\xac!") << QString::fromUtf8("\xe2\x82\xac!");
-    QTest::newRow("invalid UTF-8 byte") << "UTF-8" << false << QByteArray("\xff" "A") << QString(QChar(0xfffd)) + "A";
+    QTest::newRow("two-byte UTF-8 letter")
+        << "UTF-8" << false << QByteArray("\xc3\xa9t\xc3\xa9") << QString::fromUtf8("\xc3\xa9t\xc3\xa9");
+    QTest::newRow("three-byte UTF-8 sign")
+        << "UTF-8" << false << QByteArray("\xe2\x82\xac!") << QString::fromUtf8("\xe2\x82\xac!");
+    QTest::newRow("invalid UTF-8 byte") << "UTF-8" << false
+                                        << QByteArray("\xff"
+                                                      "A")
+                                        << QString(QChar(0xfffd)) + "A";
     QTest::newRow("Latin-1 letter") << "ISO-8859-1" << false << QByteArray("\xe9") << QString::fromUtf8("\xc3\xa9");
     QTest::newRow("markup stays text") << "UTF-8" << false << QByteArray("<b>x</b>&amp;") << "<b>x</b>&amp;";
-    QTest::newRow("zero byte in text") << "UTF-8" << false << QByteArray("a\x00" "b", 3) << QString("a") + QChar(0) + "b";
+    QTest::newRow("zero byte in text") << "UTF-8" << false
+                                       << QByteArray("a\x00"
+                                                     "b",
+                                                     3)
+                                       << QString("a") + QChar(0) + "b";
 }
 
 // Byte by byte as they arrive, and the same after a redraw of the whole view
@@ -610,8 +625,8 @@ void TestUartDialog::unknown_stored_codec_falls_back_to_utf8()
         settings->uart_view_codec = name;
         log->txt_log->clear();
         make_dialog();
-        QCOMPARE(log_lines(log),
-                 QStringList() << QString("C Cannot find codec '%1', setting default: 'UTF-8'").arg(name));
+        QCOMPARE(log_lines(log), QStringList()
+                                     << QString("C Cannot find codec '%1', setting default: 'UTF-8'").arg(name));
         QCOMPARE(child<QComboBox>("cmb_codec")->currentIndex(), 0);
         QCOMPARE(settings->uart_view_codec, name);
         receive("\xc3\xa9");
@@ -808,7 +823,7 @@ void TestUartDialog::file_dialogs_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<bool>("named");  // a record file is named before
+    QTest::addColumn<bool>("named");        // a record file is named before
     QTest::addColumn<bool>("record_file");  // the chosen name becomes the record file
 
     const QString open = "Save received UART data to exisiting file";
@@ -849,7 +864,8 @@ void TestUartDialog::file_dialogs()
         QTest::mouseClick(tool, Qt::LeftButton);
         QVERIFY(cancel.seen);
         QCOMPARE(cancel.title, title);
-        QCOMPARE(cancel.filters, QStringList() << "text files (*.txt)" << "all files (*.*)");
+        QCOMPARE(cancel.filters, QStringList() << "text files (*.txt)"
+                                               << "all files (*.*)");
         if (named) {
             QCOMPARE(cancel.directory, dir->path());
             QCOMPARE(cancel.typed, QString("old.txt"));
@@ -880,7 +896,7 @@ void TestUartDialog::save_data()
     QTest::addColumn<bool>("hex");
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<bool>("clear");
-    QTest::addColumn<QString>("target");  // "new", "old", "missing folder", "full"
+    QTest::addColumn<QString>("target");   // "new", "old", "missing folder", "full"
     QTest::addColumn<QString>("message");  // a pattern; %1 is the path
     QTest::addColumn<QByteArray>("content");
 
@@ -888,8 +904,8 @@ void TestUartDialog::save_data()
     const QString saved = "^I UART data saved to '%1'$";
     QTest::newRow("text mode, into a new file") << false << bytes << false << "new" << saved << bytes;
     QTest::newRow("hex mode saves the bytes, not the pairs") << true << bytes << false << "new" << saved << bytes;
-    QTest::newRow("an existing file is emptied first") << false << QByteArray("ab") << false << "old" << saved
-                                                       << QByteArray("ab");
+    QTest::newRow("an existing file is emptied first")
+        << false << QByteArray("ab") << false << "old" << saved << QByteArray("ab");
     QTest::newRow("cleared: an empty file") << false << bytes << true << "old" << saved << QByteArray();
     QTest::newRow("folder missing")
         << false << bytes << false << "missing folder"
@@ -969,7 +985,9 @@ void TestUartDialog::recording()
     QCOMPARE(file_bytes(path), QByteArray());  // emptied
 
     // Each byte is in the file as soon as it arrived.
-    const QByteArray bytes("A\x00" "B\xff\n", 5);
+    const QByteArray bytes("A\x00"
+                           "B\xff\n",
+                           5);
     for (int i = 0; i < bytes.size(); ++i) {
         receive(bytes.mid(i, 1));
         QCOMPARE(file_bytes(path), bytes.left(i + 1));
@@ -1020,7 +1038,8 @@ void TestUartDialog::record_file_that_cannot_open()
     QVERIFY(rec->isEnabled());
     QTest::mouseClick(rec, Qt::LeftButton);
     QCOMPARE(log_lines(log), QStringList() << QString("C Could not open UART-REC file '%1' "
-                                                      "[error(5): No such file or directory].").arg(path));
+                                                      "[error(5): No such file or directory].")
+                                                  .arg(path));
     QVERIFY(!rec->isChecked());
     QVERIFY(shows(rec, ":/res/rec-off.png"));
     QVERIFY(child<QToolButton>("btn_rx_file_open")->isEnabled());
@@ -1107,7 +1126,8 @@ void TestUartDialog::loopback_through_the_engines_data()
 
     const QString text = QString::fromUtf8("Caf\xc3\xa9 <i>1</i> \xe2\x82\xac");
     QTest::newRow("text") << false << text << text;
-    QTest::newRow("hex") << true << "00 41 a3 FF 0a" << "00 41 a3 ff 0a ";
+    QTest::newRow("hex") << true << "00 41 a3 FF 0a"
+                         << "00 41 a3 ff 0a ";
 }
 
 // Typed and transmitted, mixed by the generation engine into the frames the

@@ -128,8 +128,7 @@ void TestUartLine::receive(int channel, int from_frame, double noise)
     const int frames = wire.size() / stride;
     QVector<double> stored((frames - from_frame + ratio - 1) / ratio);
     data2pcm(wire.constData() + qint64(from_frame) * stride + (channel - 1) * format.sample_bytes(),
-             format.sample_bytes(), stride * ratio, format.type, format.endian, stored.data(),
-             stored.size());
+             format.sample_bytes(), stride * ratio, format.type, format.endian, stored.data(), stored.size());
     QRandomGenerator random(42);
     for (double& v : stored)
         v += (random.generateDouble() * 2 - 1) * noise;
@@ -171,8 +170,7 @@ void TestUartLine::round_trip_data()
         << 96000 << 2 << 9600 << 5 << 0 << 0 << s24be_stereo << 2 << 0.0;
     QTest::newRow("96k ratio 3, 8 bits parity no stop, unsigned big-endian")
         << 96000 << 3 << 4800 << 8 << 1 << 0 << u16be << 1 << 0.0;
-    QTest::newRow("float stereo 7 bits parity 1 stop")
-        << 48000 << 1 << 4800 << 7 << 1 << 1 << f32le_stereo << 1 << 0.0;
+    QTest::newRow("float stereo 7 bits parity 1 stop") << 48000 << 1 << 4800 << 7 << 1 << 1 << f32le_stereo << 1 << 0.0;
     QTest::newRow("192k 32-bit big-endian 8N2") << 192000 << 1 << 19200 << 8 << 0 << 2 << s32be << 1 << 0.0;
     QTest::newRow("noise within the tolerance") << 48000 << 1 << 4800 << 8 << 0 << 1 << s16le << 1 << 10.0;
     // Unsigned lines have less room: their idle threshold lies only a

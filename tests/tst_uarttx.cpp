@@ -108,19 +108,16 @@ void TestUartTx::frame_layout_data()
     QTest::addColumn<double>("fraction");
 
     QTest::newRow("ten frames per bit, 8N1, 0x55")
-        << 96000 << 9600 << 8 << 0 << 1 << 0x55
-        << "s10 m10 s10 m10 s10 m10 s10 m10 s10 m10" << 0.0;
+        << 96000 << 9600 << 8 << 0 << 1 << 0x55 << "s10 m10 s10 m10 s10 m10 s10 m10 s10 m10" << 0.0;
     // 4.59375 frames per bit: one extra frame of the previous level goes in
     // before bits 2, 4, 6, 7 and 9 (the start bit counted as 0).
     QTest::newRow("fractional bits carry")
-        << 44100 << 9600 << 8 << 0 << 1 << 0x55
-        << "s4 m5 s4 m5 s4 m5 s5 m4 s5 m4" << 0.9375;
+        << 44100 << 9600 << 8 << 0 << 1 << 0x55 << "s4 m5 s4 m5 s4 m5 s5 m4 s5 m4" << 0.9375;
     QTest::newRow("parity bit is space whatever the data")
         << 96000 << 9600 << 8 << 1 << 1 << 0xff << "s10 m80 s10 m10" << 0.0;
     QTest::newRow("no stop bits") << 96000 << 9600 << 8 << 0 << 0 << 0x80 << "s80 m10" << 0.0;
     QTest::newRow("three stop bits") << 96000 << 9600 << 8 << 0 << 3 << 0x0f << "s10 m40 s40 m30" << 0.0;
-    QTest::newRow("five bits leave the high bits unsent")
-        << 96000 << 9600 << 5 << 0 << 2 << 0xe0 << "s60 m20" << 0.0;
+    QTest::newRow("five bits leave the high bits unsent") << 96000 << 9600 << 5 << 0 << 2 << 0xe0 << "s60 m20" << 0.0;
     QTest::newRow("speed above the rate gives only carried frames")
         << 4800 << 9600 << 8 << 0 << 1 << 0x55 << "m4" << 1.0;
     QTest::newRow("output rate 0 queues nothing") << 0 << 9600 << 8 << 0 << 1 << 0x55 << "" << 0.0;
@@ -250,8 +247,8 @@ void TestUartTx::read_data_encodes_transmit_channel_data()
 
     QTest::newRow("16-bit signed little-endian mono")
         << 16 << int(QAudioFormat::SignedInt) << int(QAudioFormat::LittleEndian) << 1 << 1;
-    QTest::newRow("8-bit unsigned mono")
-        << 8 << int(QAudioFormat::UnSignedInt) << int(QAudioFormat::LittleEndian) << 1 << 1;
+    QTest::newRow("8-bit unsigned mono") << 8 << int(QAudioFormat::UnSignedInt) << int(QAudioFormat::LittleEndian) << 1
+                                         << 1;
     QTest::newRow("24-bit signed big-endian stereo, channel 2")
         << 24 << int(QAudioFormat::SignedInt) << int(QAudioFormat::BigEndian) << 2 << 2;
     QTest::newRow("16-bit unsigned big-endian stereo, channel 2")

@@ -83,8 +83,7 @@ QByteArray own_file(int channels, int rate, int bits, char type, int data_bytes)
     return b;
 }
 
-struct InFormat
-{
+struct InFormat {
     int bits, type, endian, rate, channels;
     bool operator==(const InFormat& o) const
     {
@@ -126,10 +125,7 @@ private:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QStringList log_lines() const
-    {
-        return log.txt_log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList log_lines() const { return log.txt_log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
     int log_count(const QString& text) const
     {
@@ -252,8 +248,8 @@ void TestWavFile::round_trip()
     // 8-bit samples have no byte order and are "RIFF"; float samples carry
     // the float tag.
     const bool riff = endian == QAudioFormat::LittleEndian || bits == 8;
-    QByteArray expected = header(riff ? "RIFF" : "RIFX", 36 + bytes, channels, rate, bits, bytes,
-                                 type == QAudioFormat::Float ? 3 : 1);
+    QByteArray expected =
+        header(riff ? "RIFF" : "RIFX", 36 + bytes, channels, rate, bits, bytes, type == QAudioFormat::Float ? 3 : 1);
     expected += data;
     expected.append(char(type));
     QCOMPARE(read_bytes("rt.wav"), expected);
@@ -263,7 +259,8 @@ void TestWavFile::round_trip()
     WavFile play(&settings, &log, nullptr);
     QVERIFY(play.open(name, QIODevice::ReadOnly));
     QCOMPARE(play.openMode(), QIODevice::OpenMode(QIODevice::ReadOnly));
-    QCOMPARE(in_format(settings), (InFormat{bits, type, riff ? int(QAudioFormat::LittleEndian) : endian, rate, channels}));
+    QCOMPARE(in_format(settings),
+             (InFormat{bits, type, riff ? int(QAudioFormat::LittleEndian) : endian, rate, channels}));
     QCOMPARE(int(play.sign), type);
     QCOMPARE(play.frame_count(), frames);
     QCOMPARE(play.pos(), qint64(44));
@@ -289,21 +286,20 @@ void TestWavFile::refusal_data()
     QTest::newRow("RIFF id") << with([](QByteArray& b) { b.replace(0, 4, "RIFY"); })
                              << "Unsupported WAV file type (RIFY).";
     QTest::newRow("binary id") << with([](QByteArray& b) { b.replace(0, 4, QByteArray("\x01R&\xff", 4)); })
-                               << "Unsupported WAV file type (?R?" "?).";
-    QTest::newRow("RIFF size past the end") << with([](QByteArray& b) { patch32(b, 4, 1000); })
-                                            << "Invalid WAV file RIFF chunk size (1000).";
-    QTest::newRow("RIFF size below the header") << with([](QByteArray& b) { patch32(b, 4, 20); })
-                                                << "Invalid WAV file RIFF chunk size (20).";
+                               << "Unsupported WAV file type (?R?"
+                                  "?).";
+    QTest::newRow("RIFF size past the end")
+        << with([](QByteArray& b) { patch32(b, 4, 1000); }) << "Invalid WAV file RIFF chunk size (1000).";
+    QTest::newRow("RIFF size below the header")
+        << with([](QByteArray& b) { patch32(b, 4, 20); }) << "Invalid WAV file RIFF chunk size (20).";
     // Shorter than the file, as a cut recording, but the data is past the chunk.
-    QTest::newRow("data past a short RIFF chunk") << with([](QByteArray& b) { patch32(b, 4, 400); })
-                                                  << "Invalid WAV file data chunk size (400).";
+    QTest::newRow("data past a short RIFF chunk")
+        << with([](QByteArray& b) { patch32(b, 4, 400); }) << "Invalid WAV file data chunk size (400).";
     QTest::newRow("truncated") << good.left(300) << "Invalid WAV file RIFF chunk size (436).";
-    QTest::newRow("big-endian RIFX header")
-        << with([](QByteArray& b) {
-               b.replace(0, 4, "RIFX");
-               b.replace(4, 4, QByteArray("\0\0\x01\xb4", 4));
-           })
-        << "Invalid WAV file RIFF chunk size (-1275002880).";
+    QTest::newRow("big-endian RIFX header") << with([](QByteArray& b) {
+        b.replace(0, 4, "RIFX");
+        b.replace(4, 4, QByteArray("\0\0\x01\xb4", 4));
+    }) << "Invalid WAV file RIFF chunk size (-1275002880).";
     QTest::newRow("WAVE id") << with([](QByteArray& b) { b.replace(8, 4, "AVI "); })
                              << "Invalid WAV file format (AVI ).";
     QTest::newRow("fmt id") << with([](QByteArray& b) { b.replace(12, 4, "junk"); })
@@ -318,8 +314,7 @@ void TestWavFile::refusal_data()
                                  << "Unsupported WAV file channels count (0).";
     QTest::newRow("6 channels") << with([](QByteArray& b) { patch16(b, 22, 6); })
                                 << "Unsupported WAV file channels count (6).";
-    QTest::newRow("rate 0") << with([](QByteArray& b) { patch32(b, 24, 0); })
-                            << "Invalid WAV file sample rate (0).";
+    QTest::newRow("rate 0") << with([](QByteArray& b) { patch32(b, 24, 0); }) << "Invalid WAV file sample rate (0).";
     QTest::newRow("rate negative") << with([](QByteArray& b) { patch32(b, 24, -44100); })
                                    << "Invalid WAV file sample rate (-44100).";
     QTest::newRow("rate too high") << with([](QByteArray& b) { patch32(b, 24, 5644801); })
@@ -344,8 +339,8 @@ void TestWavFile::refusal_data()
     patch32(list, 4, list.size() - 8);
     QTest::newRow("LIST before data") << list << "Invalid WAV file data header (LIST).";
 
-    QTest::newRow("data size past the end") << with([](QByteArray& b) { patch32(b, 40, 401); })
-                                            << "Invalid WAV file data chunk size (401).";
+    QTest::newRow("data size past the end")
+        << with([](QByteArray& b) { patch32(b, 40, 401); }) << "Invalid WAV file data chunk size (401).";
     QTest::newRow("data size huge") << with([](QByteArray& b) { patch32(b, 40, 0x7fffffff); })
                                     << "Invalid WAV file data chunk size (2147483647).";
     QTest::newRow("data size negative") << with([](QByteArray& b) { patch32(b, 40, -4); })
@@ -399,8 +394,8 @@ void TestWavFile::type_byte_data()
     QTest::newRow("no type byte, 8 bits") << header("RIFF", 36 + 20, 1, 8000, 8, 20) + pattern(20) << 2 << 2;
     // Another program's odd count of 8-bit samples, padded with a 0 byte
     // that the RIFF size leaves out: the pad is no type, the samples unsigned.
-    QTest::newRow("8-bit pad byte") << header("RIFF", 36 + 3, 1, 8000, 8, 3) + pattern(3) + QByteArray(1, '\0')
-                                    << 2 << 2;
+    QTest::newRow("8-bit pad byte") << header("RIFF", 36 + 3, 1, 8000, 8, 3) + pattern(3) + QByteArray(1, '\0') << 2
+                                    << 2;
     // A finished recording of 1000 sample bytes: 1045 = 1036 + 9.
     QTest::newRow("1000 bytes recorded") << own_file(2, 48000, 16, 2, 1000) << 2 << 2;
 }
@@ -595,15 +590,27 @@ void TestWavFile::foreign_files_data()
     QTest::newRow("python s32 stereo") << "python3" << py(32, 2, 64) << QString() << 32 << 2 << S;
 
     auto sox = [](int bits, const char* encoding, int channels) {
-        return QStringList{"-n", "-r", "11025", "-c", QString::number(channels), "-b", QString::number(bits),
-                           "-e", encoding, "foreign.wav", "synth", "0.1", "sine", "1000"};
+        return QStringList{"-n",
+                           "-r",
+                           "11025",
+                           "-c",
+                           QString::number(channels),
+                           "-b",
+                           QString::number(bits),
+                           "-e",
+                           encoding,
+                           "foreign.wav",
+                           "synth",
+                           "0.1",
+                           "sine",
+                           "1000"};
     };
     QTest::newRow("sox u8 mono") << "sox" << sox(8, "unsigned-integer", 1) << QString() << 8 << 1 << U;
     QTest::newRow("sox s16 stereo") << "sox" << sox(16, "signed-integer", 2) << QString() << 16 << 2 << S;
     QTest::newRow("sox s24 extensible") << "sox" << sox(24, "signed-integer", 1)
                                         << "Invalid WAV file fmt header size (40)." << 0 << 0 << 0;
-    QTest::newRow("sox float") << "sox" << sox(32, "floating-point", 1) << "Invalid WAV file fmt header size (18)."
-                               << 0 << 0 << 0;
+    QTest::newRow("sox float") << "sox" << sox(32, "floating-point", 1) << "Invalid WAV file fmt header size (18)." << 0
+                               << 0 << 0;
 }
 
 void TestWavFile::foreign_files()
@@ -640,10 +647,10 @@ void TestWavFile::foreign_files()
 
 void TestWavFile::short_write_data()
 {
-    QTest::addColumn<int>("limit");       // file size limit in bytes
-    QTest::addColumn<int>("second");      // bytes kept of the second block
+    QTest::addColumn<int>("limit");   // file size limit in bytes
+    QTest::addColumn<int>("second");  // bytes kept of the second block
     QTest::addColumn<bool>("closed_ok");
-    QTest::addColumn<int>("sign");        // type found when read back
+    QTest::addColumn<int>("sign");  // type found when read back
 
     // 24-bit stereo, 6-byte frames; the first block of 600 bytes fits.
     // 356 bytes fit of the second block, a partial frame, so 354 stay.
@@ -759,7 +766,10 @@ void TestWavFile::cut_recording_plays_what_its_header_counts()
     QCOMPARE(rec.write(samples.constData() + 2000, 2), qint64(2));
     const QByteArray second = read_bytes("cut.wav");
 
-    struct Case { QByteArray file; int counted; };
+    struct Case {
+        QByteArray file;
+        int counted;
+    };
     for (const Case& c : {Case{first, 1000}, Case{second, 2000}}) {
         QCOMPARE(c.file.size(), 44 + (c.counted == 1000 ? 1600 : 2002));
         write_bytes("left.wav", c.file);
@@ -887,8 +897,10 @@ void TestWavFile::recordings_read_by_sox()
     QCOMPARE(out.size(), fraction.size() * 8);
     for (int i = 0; i < fraction.size(); ++i) {
         const double got = qFromLittleEndian<double>(out.constData() + 8 * i);
-        QVERIFY2(std::fabs(got - fraction.at(i)) <= 1e-9,
-                 qPrintable(QString("sample %1: sox reads %2, recorded %3").arg(i).arg(got, 0, 'g', 10).arg(fraction.at(i), 0, 'g', 10)));
+        QVERIFY2(std::fabs(got - fraction.at(i)) <= 1e-9, qPrintable(QString("sample %1: sox reads %2, recorded %3")
+                                                                         .arg(i)
+                                                                         .arg(got, 0, 'g', 10)
+                                                                         .arg(fraction.at(i), 0, 'g', 10)));
     }
 }
 

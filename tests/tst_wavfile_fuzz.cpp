@@ -55,8 +55,7 @@ QByteArray make_file(const char* riff, int channels, int rate, int bits, int dat
     return b;
 }
 
-struct InFormat
-{
+struct InFormat {
     int bits, type, endian, rate, channels;
     bool operator==(const InFormat& o) const
     {
@@ -97,9 +96,12 @@ private slots:
 
 QByteArray TestWavFileFuzz::mutate(QByteArray b)
 {
-    static const qint32 interesting[] = {0, 1, -1, 2, 3, 4, 6, 8, 12, 16, 18, 24, 32, 36, 40, 44, 255, 256,
-                                         0x7fff, -0x8000, 0xffff, 5644800, 5644801, 0x7fffffff,
-                                         qint32(0x80000000u), 0x40000000};
+    static const qint32 interesting[] = {0,         1,       -1,      2,          3,
+                                         4,         6,       8,       12,         16,
+                                         18,        24,      32,      36,         40,
+                                         44,        255,     256,     0x7fff,     -0x8000,
+                                         0xffff,    5644800, 5644801, 0x7fffffff, qint32(0x80000000u),
+                                         0x40000000};
     static const int fields16[] = {20, 22, 32, 34};
     static const int fields32[] = {4, 16, 24, 28, 40};
     static const char* ids[] = {"RIFF", "RIFX", "WAVE", "fmt ", "data", "LIST", "fact", "\0\0\0\0"};
@@ -225,10 +227,8 @@ QString TestWavFileFuzz::check(const QByteArray& input, QIODevice::OpenMode mode
 void TestWavFileFuzz::mutated_headers()
 {
     const QList<QByteArray> seeds = {
-        make_file("RIFF", 2, 44100, 16, 400, 1, 0),
-        make_file("RIFX", 1, 8000, 8, 33, 2, 0),
-        make_file("RIFF", 2, 48000, 24, 60, 3, 0),
-        make_file("RIFX", 1, 5644800, 32, 16, 0, 0),
+        make_file("RIFF", 2, 44100, 16, 400, 1, 0),  make_file("RIFX", 1, 8000, 8, 33, 2, 0),
+        make_file("RIFF", 2, 48000, 24, 60, 3, 0),   make_file("RIFX", 1, 5644800, 32, 16, 0, 0),
         make_file("RIFF", 1, 11025, 8, 101, -1, 0),   // another program's file
         make_file("RIFF", 2, 22050, 16, 40, -1, 18),  // a chunk after the data
         make_file("RIFF", 1, 8000, 16, 0, 1, 0),      // an empty recording

@@ -103,7 +103,7 @@ InFormat in_format(const Settings& s)
 
 const QString error_box_text = QStringLiteral("Error opening wav file; see log for details.");
 
-} // namespace
+}  // namespace
 
 class TestWavPanel : public QObject
 {
@@ -272,9 +272,9 @@ void TestWavPanel::enabling_by_run_state()
     QCOMPARE(panel->txt_file->isEnabled(), files);
     QCOMPARE(panel->scb_play->isEnabled(), scroll);
     QVERIFY(panel->btn_play->isCheckable() && panel->btn_rec->isCheckable());
-    QCOMPARE(panel->txt_info->styleSheet(), QStringLiteral("QTextEdit{background:%1;color:%2;}")
-                                                .arg(color_to_html(settings->display_back),
-                                                     color_to_html(settings->text_info)));
+    QCOMPARE(panel->txt_info->styleSheet(),
+             QStringLiteral("QTextEdit{background:%1;color:%2;}")
+                 .arg(color_to_html(settings->display_back), color_to_html(settings->text_info)));
 }
 
 void TestWavPanel::steps_and_range_data()
@@ -686,8 +686,8 @@ void TestWavPanel::recording_through_the_panel_plays_back()
     QVERIFY(played);
     QCOMPARE(settings->in_rate, 8000);
     QCOMPARE(settings->in_channels, 1);
-    QVERIFY(panel->txt_info->toPlainText().endsWith(
-        QStringLiteral("\n800 frames (%1)").arg(bytes2size(1600, 2, true))));
+    QVERIFY(
+        panel->txt_info->toPlainText().endsWith(QStringLiteral("\n800 frames (%1)").arg(bytes2size(1600, 2, true))));
     QCOMPARE(panel->scb_play->maximum(), 400);
     QCOMPARE(ar->pcm1.size(), 400);
     QCOMPARE(ar->pcm1.last(), double(sample(399)));

@@ -109,7 +109,7 @@ QString fold_lines(const QString& text, int unit, int& column)
     return folded;
 }
 
-} // namespace
+}  // namespace
 
 UartDialog::UartDialog(Settings* settings, LogPanel* log, UartRx* uart_rx, UartTx* uart_tx, QWidget* parent)
     : QDialog(parent),
@@ -298,14 +298,27 @@ void UartDialog::setup_ui()
     grid->addLayout(file_row, 6, 9);
 
     // Object names after the members.
-    const QList<QPair<QWidget*, const char*>> names = {
-        {cmb_codec, "cmb_codec"}, {cmb_bps, "cmb_bps"}, {spn_bits, "spn_bits"}, {chk_parity, "chk_parity"},
-        {spn_stop, "spn_stop"}, {cmb_tx_ch, "cmb_tx_ch"}, {txt_tx, "txt_tx"}, {chk_tx_hex, "chk_tx_hex"},
-        {btn_tx_send, "btn_tx_send"}, {cmb_rx_ch, "cmb_rx_ch"}, {chk_rx_hex, "chk_rx_hex"},
-        {chk_rx_wrap, "chk_rx_wrap"}, {chk_rx_scroll, "chk_rx_scroll"}, {btn_rx_power, "btn_rx_power"},
-        {txt_rx, "txt_rx"}, {btn_rx_text_clear, "btn_rx_text_clear"}, {btn_rx_text_save, "btn_rx_text_save"},
-        {txt_rx_file, "txt_rx_file"}, {btn_rx_file_open, "btn_rx_file_open"},
-        {btn_rx_file_create, "btn_rx_file_create"}, {btn_rx_rec, "btn_rx_rec"}};
+    const QList<QPair<QWidget*, const char*>> names = {{cmb_codec, "cmb_codec"},
+                                                       {cmb_bps, "cmb_bps"},
+                                                       {spn_bits, "spn_bits"},
+                                                       {chk_parity, "chk_parity"},
+                                                       {spn_stop, "spn_stop"},
+                                                       {cmb_tx_ch, "cmb_tx_ch"},
+                                                       {txt_tx, "txt_tx"},
+                                                       {chk_tx_hex, "chk_tx_hex"},
+                                                       {btn_tx_send, "btn_tx_send"},
+                                                       {cmb_rx_ch, "cmb_rx_ch"},
+                                                       {chk_rx_hex, "chk_rx_hex"},
+                                                       {chk_rx_wrap, "chk_rx_wrap"},
+                                                       {chk_rx_scroll, "chk_rx_scroll"},
+                                                       {btn_rx_power, "btn_rx_power"},
+                                                       {txt_rx, "txt_rx"},
+                                                       {btn_rx_text_clear, "btn_rx_text_clear"},
+                                                       {btn_rx_text_save, "btn_rx_text_save"},
+                                                       {txt_rx_file, "txt_rx_file"},
+                                                       {btn_rx_file_open, "btn_rx_file_open"},
+                                                       {btn_rx_file_create, "btn_rx_file_create"},
+                                                       {btn_rx_rec, "btn_rx_rec"}};
     for (const auto& name : names)
         name.first->setObjectName(QString::fromLatin1(name.second));
 
@@ -336,7 +349,8 @@ void UartDialog::setup_tool_tips()
         {chk_rx_hex, tr("Hexadecimal view"),
          tr("Check this to view the data bit hexadecimal values directly (e.g.: 44 A3 FF ...) instead of encoded "
             "text.")},
-        {chk_rx_wrap, tr("Auto Wrap"), tr("Check this to let the view start a new line as the right bound is reached.")},
+        {chk_rx_wrap, tr("Auto Wrap"),
+         tr("Check this to let the view start a new line as the right bound is reached.")},
         {chk_rx_scroll, tr("Auto Scroll"),
          tr("Check this to let the view automatically scroll into view the last received data.")},
         {btn_rx_text_save, tr("Save"), tr("Save received data to a file of your choice.")},
@@ -495,10 +509,11 @@ void UartDialog::btn_rx_rec_toggled(bool checked)
             rx_file_failed = false;
             btn_rx_rec->setIcon(icon(settings->uart_rx_active != 0 ? icon_rec_on : icon_rec_ready));
         } else {
-            log_write(log, ERR_CRITICAL, QStringLiteral("Could not open UART-REC file '%1' [error(%2): %3].")
-                                             .arg(txt_rx_file->text())
-                                             .arg(int(file->error()))
-                                             .arg(file->errorString()));
+            log_write(log, ERR_CRITICAL,
+                      QStringLiteral("Could not open UART-REC file '%1' [error(%2): %3].")
+                          .arg(txt_rx_file->text())
+                          .arg(int(file->error()))
+                          .arg(file->errorString()));
             file.reset();
             btn_rx_rec->setChecked(false);  // runs the branch below
         }
@@ -512,8 +527,8 @@ void UartDialog::btn_rx_rec_toggled(bool checked)
 
 void UartDialog::btn_tx_send_clicked()
 {
-    const QByteArray bytes = settings->uart_view_tx_hex == 1 ? from_hex_pairs(txt_tx->text())
-                                                             : codec->fromUnicode(txt_tx->text());
+    const QByteArray bytes =
+        settings->uart_view_tx_hex == 1 ? from_hex_pairs(txt_tx->text()) : codec->fromUnicode(txt_tx->text());
     if (uart_tx)
         uart_tx->send(bytes);
     txt_tx->clear();
@@ -534,10 +549,11 @@ void UartDialog::rx_received(const char* c)
 
     if (rx_file && rx_file->write(c, 1) != 1 && !rx_file_failed) {
         rx_file_failed = true;  // once per recording, not once per byte
-        log_write(log, ERR_CRITICAL, QStringLiteral("Could not write UART-REC file '%1' [error(%2): %3].")
-                                         .arg(rx_file->fileName())
-                                         .arg(int(rx_file->error()))
-                                         .arg(rx_file->errorString()));
+        log_write(log, ERR_CRITICAL,
+                  QStringLiteral("Could not write UART-REC file '%1' [error(%2): %3].")
+                      .arg(rx_file->fileName())
+                      .arg(int(rx_file->error()))
+                      .arg(rx_file->errorString()));
     }
 }
 
@@ -609,20 +625,22 @@ void UartDialog::btn_rx_text_save_clicked()
         return;
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly)) {
-        log_write(log, ERR_CRITICAL, QStringLiteral("Could not save UART data to file '%1' [error(%2): %3].")
-                                         .arg(name)
-                                         .arg(int(file.error()))
-                                         .arg(file.errorString()));
+        log_write(log, ERR_CRITICAL,
+                  QStringLiteral("Could not save UART data to file '%1' [error(%2): %3].")
+                      .arg(name)
+                      .arg(int(file.error()))
+                      .arg(file.errorString()));
         return;
     }
     // Flushed before "saved" is said, so a full disk shows here.
     if (file.write(rx_data) == rx_data.size() && file.flush()) {
         log_write(log, ERR_INFO, QStringLiteral("UART data saved to '%1'").arg(name));
     } else {
-        log_write(log, ERR_CRITICAL, QStringLiteral("UART data partially saved to file '%1' [error(%2): %3].")
-                                         .arg(name)
-                                         .arg(int(file.error()))
-                                         .arg(file.errorString()));
+        log_write(log, ERR_CRITICAL,
+                  QStringLiteral("UART data partially saved to file '%1' [error(%2): %3].")
+                      .arg(name)
+                      .arg(int(file.error()))
+                      .arg(file.errorString()));
     }
     file.close();
 }

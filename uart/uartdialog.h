@@ -91,22 +91,22 @@ private:
     // Start folder of the file dialogs.
     QString file_dialog_dir() const;
 
-    Settings* settings;         // not owned
-    LogPanel* log;              // not owned
-    UartTx* uart_tx;            // not owned
-    QTextCodec* codec;          // owned by the toolkit; never null
-    QFile* rx_file;             // open record file, owned; null while not recording
-    QByteArray rx_data;         // every byte received since the last clear
+    Settings* settings;  // not owned
+    LogPanel* log;       // not owned
+    UartTx* uart_tx;     // not owned
+    QTextCodec* codec;   // owned by the toolkit; never null
+    QFile* rx_file;      // open record file, owned; null while not recording
+    QByteArray rx_data;  // every byte received since the last clear
     // Decodes received bytes one at a time, keeping a character of several
     // bytes across calls; made anew with every redraw.
     std::unique_ptr<QTextDecoder> rx_decoder;
-    bool rx_file_failed;        // a write to the record file failed (reported once)
-    int rx_view_column;         // characters in the receive view's last line
+    bool rx_file_failed;  // a write to the record file failed (reported once)
+    int rx_view_column;   // characters in the receive view's last line
     // Received text not yet in the view. An update of the view costs about
     // as much for one byte as for many, so the bytes of a capture block go in
     // together once the block is handled.
     QString rx_pending;
-    QTimer* rx_pending_timer;   // single shot, 0 ms: runs show_rx_pending
+    QTimer* rx_pending_timer;  // single shot, 0 ms: runs show_rx_pending
 
     QComboBox* cmb_codec;
     QComboBox* cmb_bps;

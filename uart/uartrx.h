@@ -41,18 +41,18 @@ public:
     // Samples received and not yet consumed.
     int queued() const;
 
-    int bit_frames;          // whole samples per bit
-    double bit_fraction;     // fractional samples per bit, 0 <= value < 1
-    double fraction_acc;     // fractional samples accumulated, not yet dropped
-    double level_zero;       // PCM value of the silent line (mark)
-    double level_high;       // PCM value of the space level
-    double level_tol;        // tolerance applied to both levels
-    Settings* settings;      // not owned
+    int bit_frames;            // whole samples per bit
+    double bit_fraction;       // fractional samples per bit, 0 <= value < 1
+    double fraction_acc;       // fractional samples accumulated, not yet dropped
+    double level_zero;         // PCM value of the silent line (mark)
+    double level_high;         // PCM value of the space level
+    double level_tol;          // tolerance applied to both levels
+    Settings* settings;        // not owned
     QVector<char> bit_values;  // data bits of the byte under way, 0 or 1, index = bit number
     UartRxState state;
-    int bit_index;           // number of the next data bit
-    int stop_frames;         // samples skipped after the last data bit
-    double stop_fraction;    // fractional samples added after them
+    int bit_index;         // number of the next data bit
+    int stop_frames;       // samples skipped after the last data bit
+    double stop_fraction;  // fractional samples added after them
     // Received samples, oldest first; those before queue_head are consumed.
     // Between calls of parse() the consumed ones are gone.
     QVector<double> pcm_queue;

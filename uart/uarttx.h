@@ -46,14 +46,14 @@ public:
     // Values waiting to go out, oldest first, from queue_head on (those
     // before it are already sent). Empty exactly when nothing is waiting.
     QVector<double> pcm_queue;
-    int bit_frames;          // whole output frames per bit
-    double bit_fraction;     // fractional frames per bit, 0 <= value < 1
-    double fraction_acc;     // fractional frames accumulated, not yet inserted
-    int sample_bytes;        // OUT-bits / 8
-    int stride;              // bytes per output frame
+    int bit_frames;       // whole output frames per bit
+    double bit_fraction;  // fractional frames per bit, 0 <= value < 1
+    double fraction_acc;  // fractional frames accumulated, not yet inserted
+    int sample_bytes;     // OUT-bits / 8
+    int stride;           // bytes per output frame
     double level_mark;
     double level_space;
-    Settings* settings;      // not owned
+    Settings* settings;                // not owned
     QVector<unsigned char> bit_masks;  // entry i = 2^i, one per data bit
     int queue_head;
 
@@ -61,7 +61,7 @@ private:
     void pcm_append(double level);
     void drop_sent();
 
-    double last_level;       // level of the bit appended last
+    double last_level;  // level of the bit appended last
 };
 
 #endif

@@ -159,8 +159,7 @@ bool WavFile::append_header()
     const bool little = riff_id[3] == 'F';
     // 8-bit samples have no byte order to match.
     const bool same = settings && num_channels == settings->in_channels && sample_rate == settings->in_rate
-                      && bits_per_sample == settings->in_bits
-                      && static_cast<unsigned char>(sign) == settings->in_type
+                      && bits_per_sample == settings->in_bits && static_cast<unsigned char>(sign) == settings->in_type
                       && (bits_per_sample == 8 || little == (settings->in_endian == QAudioFormat::LittleEndian));
     if (!same)
         return error_exit(QStringLiteral("Cannot go on recording: the file's format is not the IN format."));
@@ -173,8 +172,9 @@ bool WavFile::append_header()
         return error_exit(QStringLiteral("Wav file seek error."));
     riff_size = fmt_size + data_size + 20;
     wav_open_mode = QIODevice::WriteOnly;
-    log_write(log, ERR_INFO, QStringLiteral("Wav file '%1' goes on after %2 sample bytes.")
-                                 .arg(fileName(), QString::number(data_size)));
+    log_write(
+        log, ERR_INFO,
+        QStringLiteral("Wav file '%1' goes on after %2 sample bytes.").arg(fileName(), QString::number(data_size)));
     return true;
 }
 
@@ -333,8 +333,7 @@ bool WavFile::write_header()
         return error_exit(stream_error);
     if (stream.writeRawData(fmt_id, 4) != 4)
         return error_exit(stream_error);
-    stream << fmt_size << audio_format << num_channels << sample_rate << byte_rate << block_align
-           << bits_per_sample;
+    stream << fmt_size << audio_format << num_channels << sample_rate << byte_rate << block_align << bits_per_sample;
     if (stream.writeRawData(data_id, 4) != 4)
         return error_exit(stream_error);
     stream << data_size;
@@ -430,7 +429,8 @@ bool WavFile::error_exit(const QString& msg)
     const int code = int(error());
     QFile::close();
     data_end = -1;
-    const QString text = QStringLiteral("Wav file error(%1): %2 [file name: %3]").arg(QString::number(code), msg, fileName());
+    const QString text =
+        QStringLiteral("Wav file error(%1): %2 [file name: %3]").arg(QString::number(code), msg, fileName());
     setErrorString(text);
     log_write(log, ERR_CRITICAL, text);
     return false;
@@ -501,8 +501,8 @@ QString WavFile::to_info() const
 {
     // A type byte past the known types names the unknown one.
     const int code = static_cast<unsigned char>(sign);
-    const QString type = sample_type_name(
-        code <= QAudioFormat::Float ? QAudioFormat::SampleType(code) : QAudioFormat::Unknown, false);
+    const QString type =
+        sample_type_name(code <= QAudioFormat::Float ? QAudioFormat::SampleType(code) : QAudioFormat::Unknown, false);
     const QString endian = riff_id[3] == 'F' ? endian_name(QAudioFormat::LittleEndian, false)
                                              : endian_name(QAudioFormat::BigEndian, false);
     QString channels;
@@ -512,14 +512,11 @@ QString WavFile::to_info() const
         channels = QStringLiteral("STEREO");
     else
         channels = QStringLiteral("%1 channels").arg(num_channels);
-    const double ms = sample_rate > 0 && block_align > 0
-                          ? 1000.0 / sample_rate * data_size / block_align
-                          : 0.0;
+    const double ms = sample_rate > 0 && block_align > 0 ? 1000.0 / sample_rate * data_size / block_align : 0.0;
 
     QStringList lines;
     lines << QStringLiteral("%1 bits %2 %3").arg(QString::number(bits_per_sample), type, endian)
-          << QStringLiteral("%1 Hz %2").arg(QString::number(sample_rate), channels)
-          << ms2time(ms, 3, true)
+          << QStringLiteral("%1 Hz %2").arg(QString::number(sample_rate), channels) << ms2time(ms, 3, true)
           << QStringLiteral("%1 frames (%2)").arg(QString::number(frame_count()), bytes2size(data_size, 2, true));
     return lines.join(QLatin1Char('\n'));
 }

@@ -74,18 +74,18 @@ public:
     qint32 fmt_size;
     qint16 audio_format;
     qint16 num_channels;
-    qint32 sample_rate;         // Hz
-    qint32 byte_rate;           // bytes per second
-    qint16 block_align;         // bytes per frame
+    qint32 sample_rate;  // Hz
+    qint32 byte_rate;    // bytes per second
+    qint16 block_align;  // bytes per frame
     qint16 bits_per_sample;
     char data_id[4];
-    qint32 data_size;           // sample bytes
+    qint32 data_size;  // sample bytes
 
-    char sign;                  // QAudioFormat::SampleType: the trailing type byte
+    char sign;  // QAudioFormat::SampleType: the trailing type byte
 
-    Settings* settings;         // not owned
-    LogPanel* log;              // not owned
-    QDataStream stream;         // header integers little-endian, ids raw
+    Settings* settings;  // not owned
+    LogPanel* log;       // not owned
+    QDataStream stream;  // header integers little-endian, ids raw
 
     // Format tags of the fmt chunk: integer PCM, and IEEE float for 32-bit
     // float samples.

@@ -42,21 +42,21 @@ void alert_open_failed(LogPanel* log)
         log->alert(ERR_CRITICAL, WavPanel::tr("Error opening wav file; see log for details."));
 }
 
-} // namespace
+}  // namespace
 
 WavPanel::WavPanel(Settings* settings, LogPanel* log, AudioReader* ar, QWidget* parent)
-    : QWidget(parent)
-    , btn_play(nullptr)
-    , btn_rec(nullptr)
-    , settings(settings)
-    , log(log)
-    , ar(ar)
-    , txt_file(nullptr)
-    , btn_open(nullptr)
-    , btn_create(nullptr)
-    , scb_play(nullptr)
-    , txt_info(nullptr)
-    , wav(nullptr)
+    : QWidget(parent),
+      btn_play(nullptr),
+      btn_rec(nullptr),
+      settings(settings),
+      log(log),
+      ar(ar),
+      txt_file(nullptr),
+      btn_open(nullptr),
+      btn_create(nullptr),
+      scb_play(nullptr),
+      txt_info(nullptr),
+      wav(nullptr)
 {
     init_resources();
     setup_ui();
@@ -71,8 +71,9 @@ void WavPanel::setup_ui()
     row->addStretch();
 
     btn_rec = toggle_button(this, QStringLiteral(":/res/rec-off.png"), QStringLiteral(":/res/rec-on.png"));
-    set_tool_tip(btn_rec, tr("Rec"),
-                 tr("Start / Stop recording input samples to a standad *.wav file.<br><b>NB</b>: &lt;IN&gt; must be on."));
+    set_tool_tip(
+        btn_rec, tr("Rec"),
+        tr("Start / Stop recording input samples to a standad *.wav file.<br><b>NB</b>: &lt;IN&gt; must be on."));
     row->addWidget(btn_rec);
 
     btn_play = toggle_button(this, QStringLiteral(":/res/play-off.png"), QStringLiteral(":/res/play-on.png"));
@@ -157,8 +158,8 @@ void WavPanel::reset()
     // frames: the last position must still leave a whole sweep of the file.
     const qint64 span = ar ? qint64(ar->sweep_frames) * std::max(1, settings->timebase_ratio) : 0;
     const int last = int(std::max<qint64>(0, wav->frame_count() - span));
-    const double division = wav->sample_rate / 1000.0 * settings->timebase_dt / settings->display_t_divs
-                            / settings->timebase_zoom_x;
+    const double division =
+        wav->sample_rate / 1000.0 * settings->timebase_dt / settings->display_t_divs / settings->timebase_zoom_x;
     const int step = division > 1 ? int(division) : 1;
 
     // Set without reporting: a value clamped by the new range, or the return

@@ -38,17 +38,17 @@ public:
     // be played back; empty when it can be recorded.
     QString record_format_error() const;
 
-    QPushButton* btn_play;   // play toggle
-    QPushButton* btn_rec;    // record toggle
-    Settings* settings;      // not owned
-    LogPanel* log;           // not owned
-    AudioReader* ar;         // not owned
-    QLineEdit* txt_file;     // the file's path, read-only
+    QPushButton* btn_play;  // play toggle
+    QPushButton* btn_rec;   // record toggle
+    Settings* settings;     // not owned
+    LogPanel* log;          // not owned
+    AudioReader* ar;        // not owned
+    QLineEdit* txt_file;    // the file's path, read-only
     QToolButton* btn_open;
     QToolButton* btn_create;
-    QScrollBar* scb_play;    // first file frame of the shown sweep
-    QTextEdit* txt_info;     // the file's summary
-    WavFile* wav;            // owned (child object); null when none
+    QScrollBar* scb_play;  // first file frame of the shown sweep
+    QTextEdit* txt_info;   // the file's summary
+    WavFile* wav;          // owned (child object); null when none
 
 public slots:
     void btn_open_clicked();

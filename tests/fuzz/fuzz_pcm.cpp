@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::fail("decoded value outside its format");
         char back[4];
         pcm2data(v, back, sample_bytes, type, endian);
-        if (std::memcmp(back, bytes + size_t(i) * size_t(stride) + size_t(channel * sample_bytes),
-                        size_t(sample_bytes)) != 0)
+        if (std::memcmp(back, bytes + size_t(i) * size_t(stride) + size_t(channel * sample_bytes), size_t(sample_bytes))
+            != 0)
             fuzz::fail("an integer sample does not encode back to its bytes");
     }
     return 0;

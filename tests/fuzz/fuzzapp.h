@@ -76,8 +76,7 @@ inline QByteArray file_bytes(const QString& path)
 }
 
 // Takes bytes off the front of the input for the target's choices.
-struct Input
-{
+struct Input {
     const uint8_t* data;
     size_t size;
 
