@@ -21,6 +21,7 @@
 #include "scope/audioinpanel.h"
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
+#include "tests/paintcounter.h"
 
 #include <QPushButton>
 #include <QApplication>
@@ -61,21 +62,6 @@ struct Figures {
     double cpu = 0;        // % of one core
     double rss = 0;        // MB resident at the end
     double sweeps = 0;     // MB of the stored sweeps' values
-};
-
-// Counts the paints of the screen.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
 };
 
 double resident_mb()

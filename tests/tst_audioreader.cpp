@@ -9,6 +9,7 @@
 #include "scope/audioreader.h"
 #include "scope/displaypanel.h"
 #include "scope/gaugef.h"
+#include "tests/paintcounter.h"
 #include "tests/readerowner.h"
 #include "tests/formatpreset.h"
 #include "wav/wavfile.h"
@@ -31,21 +32,6 @@
 #include <functional>
 
 namespace {
-
-// Counts the paint events of the screen.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A test signal: the sample value of frame j.
 using Signal = std::function<double(qint64)>;
