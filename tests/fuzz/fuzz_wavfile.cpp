@@ -70,7 +70,9 @@ void record(fuzz::Input in)
         fuzz::fail("a recording does not open");
     if (play.readAll() != samples)
         fuzz::fail("a recording reads back other samples");
-    if (back.in_bits != settings.in_bits || back.in_type != settings.in_type || back.in_endian != settings.in_endian
+    // An 8-bit sample has no byte order: such a recording plays as little-endian.
+    const bool same_order = back.in_endian == settings.in_endian || settings.in_bits == 8;
+    if (back.in_bits != settings.in_bits || back.in_type != settings.in_type || !same_order
         || back.in_channels != settings.in_channels || back.in_rate != settings.in_rate)
         fuzz::fail("a recording reads back another format");
 }
