@@ -235,6 +235,32 @@ Q_NEVER_INLINE int skip_column(int j, int last, X& gen, double& x, double end)
     return j;
 }
 
+// Walks the values [first, last) of a trace whose x never decreases, one
+// pixel column at a time: column(cx, v_first, v_last, v_min, v_max, run)
+// for the values of column cx up to a gap (run: more than one value), and
+// gap() for each NaN value.
+template <typename X, typename Column, typename Gap>
+void walk_columns(const double* v, int first, int last, X& gen, Column column, Gap gap)
+{
+    double x = first < last ? gen.next() : 0.0;
+    int i = first;
+    while (i < last) {
+        const double value = v[i];
+        if (std::isnan(value)) {
+            gap();
+            if (++i < last)
+                x = gen.next();
+            continue;
+        }
+        const int cx = clamp_px(x);
+        double v_min = value;
+        double v_max = value;
+        const int j = scan_line_column(v, i, last, gen, x, column_end(cx), v_min, v_max);
+        column(cx, value, v[j - 1], v_min, v_max, j - i > 1);
+        i = j;
+    }
+}
+
 }  // namespace
 
 // Two kinds of pen paint differently when their segments come in one call,
@@ -256,6 +282,7 @@ TraceRenderer::Plan TraceRenderer::choose_path(QPainter& painter, bool lines, bo
     if (lines) {
         const bool square = pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap;
         plan.path = !square ? Path::once : columns ? Path::column_lines : Path::merged;
+        plan.thin = thin;
         return plan;
     }
     plan.shape = shapes.on_target(painter, pen);
@@ -459,6 +486,11 @@ void TraceRenderer::draw_columns(QPainter& painter, const Plan& plan, const doub
 // and cover the rows between the smallest and the largest of them; as the
 // row of a value moves only one way while the value grows, the smallest and
 // largest value give those rows.
+//
+// A thin pen paints a segment into the next column as the rows from its
+// start up to the one before its end, then its end in the next column (the
+// painter's own rule for a one-pixel line), so each column of such a trace
+// is one rectangle, and rectangles fill faster than lines are stroked.
 template <typename X>
 void TraceRenderer::draw_column_lines(const Plan& plan, const double* v, int first, int last, X gen, double y_zero,
                                       double y_scale)
@@ -470,42 +502,51 @@ void TraceRenderer::draw_column_lines(const Plan& plan, const double* v, int fir
             return;
         segs.push_back(QLine(a, b));
     };
+    ColumnSpan span;  // a thin pen's rows in the column of prev
+    auto flush_span = [&] {
+        if (span.open && span.x >= visible.left() && span.x <= visible.right() && span.hi >= visible.top()
+            && span.lo <= visible.bottom())
+            rects.push_back(QRect(QPoint(span.x, span.lo), QPoint(span.x, span.hi)));
+        span.open = false;
+    };
     // A larger value lies higher up (a smaller row) when the scale is positive.
     const bool up = y_scale > 0;
     bool have_prev = false;
     QPoint prev;
     auto add_column = [&](int cx, double v_first, double v_last, double v_min, double v_max, bool run) {
         const QPoint entry(cx, row_of(y_zero, y_scale, v_first));
-        if (!have_prev) {
-            if (visible.contains(entry))
-                points.push_back(entry);
+        const QPoint top(cx, row_of(y_zero, y_scale, up ? v_max : v_min));
+        const QPoint bottom(cx, row_of(y_zero, y_scale, up ? v_min : v_max));
+        if (plan.thin) {
+            if (have_prev && cx == prev.x() + 1)
+                span.add(entry.y() - (entry.y() > prev.y()) + (entry.y() < prev.y()));
+            else if (have_prev)
+                add_seg(prev, entry);
+            flush_span();
+            span.start(entry);
+            if (run) {
+                span.add(top.y());
+                span.add(bottom.y());
+            }
         } else {
-            add_seg(prev, entry);
+            if (!have_prev) {
+                if (visible.contains(entry))
+                    points.push_back(entry);
+            } else {
+                add_seg(prev, entry);
+            }
+            if (run)
+                add_seg(top, bottom);
         }
-        if (run)
-            add_seg(QPoint(cx, row_of(y_zero, y_scale, up ? v_max : v_min)),
-                    QPoint(cx, row_of(y_zero, y_scale, up ? v_min : v_max)));
         prev = QPoint(cx, row_of(y_zero, y_scale, v_last));
         have_prev = true;
     };
-    double x = first < last ? gen.next() : 0.0;
-    int i = first;
-    while (i < last) {
-        const double value = v[i];
-        if (std::isnan(value)) {
-            // A gap: the next value starts the trace again.
-            have_prev = false;
-            if (++i < last)
-                x = gen.next();
-            continue;
-        }
-        const int cx = clamp_px(x);
-        double v_min = value;
-        double v_max = value;
-        const int j = scan_line_column(v, i, last, gen, x, column_end(cx), v_min, v_max);
-        add_column(cx, value, v[j - 1], v_min, v_max, j - i > 1);
-        i = j;
-    }
+    walk_columns(v, first, last, gen, add_column, [&] {
+        // A gap: the next value starts the trace again.
+        flush_span();
+        have_prev = false;
+    });
+    flush_span();
 }
 
 // Each column marks the rows of its values with the number of the column,

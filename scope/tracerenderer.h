@@ -65,6 +65,25 @@ private:
         Path path = Path::per_value;
         const PointShape* shape = nullptr;  // the points' shape, for the paths that fill runs
         QRect visible;                      // where strokes can reach the clip, for the column paths
+        bool thin = false;                  // a pen of width 1 or less, whose column lines are rectangles
+    };
+    // The rows a thin pen paints in one pixel column, which follow on.
+    struct ColumnSpan {
+        bool open = false;
+        int x = 0;
+        int lo = 0;
+        int hi = 0;
+        void start(const QPoint& p)
+        {
+            open = true;
+            x = p.x();
+            lo = hi = p.y();
+        }
+        void add(int row)
+        {
+            lo = std::min(lo, row);
+            hi = std::max(hi, row);
+        }
     };
 
     // columns: the trace's x never decreases and its rows are finite.

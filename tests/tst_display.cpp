@@ -799,6 +799,15 @@ void TestDisplay::batched_equals_one_call_per_value_data()
             }
         }
     }
+    // Thin pens, whose columns are filled as rectangles: a hairline, and a
+    // 2 ms sweep of 88 values whose segments span several columns each.
+    for (int dt : {50, 2}) {
+        for (int width : {0, 1}) {
+            const QString name = QString("thin lines w%1 %2 ms").arg(width).arg(dt);
+            QTest::newRow(qPrintable(name)) << int(AXES_V_T) << int(CH_SPLIT) << 1 << width << 255 << int(Qt::SolidLine)
+                                            << int(Qt::SquareCap) << dt << 44100 << QSize(432, 332);
+        }
+    }
     // 10 s at 192 kHz on a full-HD screen: 1 000 values per column, with
     // spikes that leave rows out within a column (channel 1 alone, which
     // keeps the test quick).
