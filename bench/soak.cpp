@@ -121,8 +121,15 @@ void run(const Phase& p, int seconds)
     w.pnl_audioin->btn_power->setChecked(true);
     wait_ms(1000);
 
+    // A spectrum shows once the sweep holds a whole transform's values
+    // (over 5 s for a 10 s sweep): the count starts with the first paint
+    // after that, so that it says how often a running screen refreshes.
     PaintCounter counter;
     w.pnl_display->installEventFilter(&counter);
+    for (int waited = 0; waited < 30000 && w.ar->pcm1.size() < w.ar->fft_len; waited += 50)
+        wait_ms(50);
+    wait_ms(100);
+    counter.paints = 0;
     QElapsedTimer wall;
     wall.start();
     const double elapsed0 = w.ar->elapsed_ms;
