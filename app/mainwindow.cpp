@@ -483,8 +483,11 @@ void MainWindow::restore_layout()
     // A maximised window keeps its normal size until it is shown; the dock
     // sizes of the state were saved for the maximised one, and laid into
     // the smaller size they would shrink for good.
-    if (isMaximized() && saved_size.isValid())
+    if (isMaximized() && saved_size.isValid()) {
+        // Resizing drops the maximised state, which the window keeps.
         resize(saved_size.boundedTo(screen()->availableGeometry().size()));
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
     const QByteArray initial = saveState(0);
     if (!restoreState(settings->window_state, 0))
         return;
@@ -512,11 +515,17 @@ QList<QDockWidget*> MainWindow::docks() const
     return {dck_audioin, dck_wav, dck_generator, dck_trigger, dck_control, dck_option, dck_func_1, dck_func_2, dck_log};
 }
 
+bool MainWindow::framed() const
+{
+    // A maximised window's frame may be a title bar alone.
+    return isVisible() && !(frameGeometry().size() - geometry().size()).isNull();
+}
+
 QRect MainWindow::screen_room() const
 {
     QRect room = screen()->availableGeometry();
     QSize frame = frameGeometry().size() - geometry().size();
-    if (!isVisible() || frame.isEmpty()) {
+    if (!framed()) {
         // Not framed yet: allow for a window manager's title bar and border.
         const int border = 4;
         frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
@@ -577,8 +586,12 @@ void MainWindow::fit_to_screen(QDockWidget* shown)
     QRect g = geometry();
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
         // Grown past the screen by its minimum before the docks were
-        // grouped: back to the screen's room.
-        if (g.width() > room.width() || g.height() > room.height())
+        // grouped: back to the screen's room. Until it is framed, the frame
+        // is a guess and the window manager gives a maximised window its
+        // size: shrunk to the guess, its docks would be laid into a smaller
+        // window and the log lose the difference when it grows.
+        const QRect limit = framed() ? room : screen()->availableGeometry();
+        if (g.width() > limit.width() || g.height() > limit.height())
             setGeometry(room);
         return;
     }

@@ -141,6 +141,8 @@ private:
     // setup_ui put them.
     void restore_layout();
     QList<QDockWidget*> docks() const;
+    // Whether the window manager has framed the shown window.
+    bool framed() const;
     // The room the window has on its screen, without its frame.
     QRect screen_room() const;
     // Docks side by side that need more room than the screen has go into

@@ -12,6 +12,12 @@ karvelith_add_app_test(tst_mainwindow)
 add_dependencies(tst_mainwindow karvelith)
 target_compile_definitions(tst_mainwindow PRIVATE KARVELITH_PROGRAM="$<TARGET_FILE:karvelith>"
                                                   KARVELITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# Again on a display with a window manager, which frames and maximises the
+# window: its layout must come back as it was left there too.
+add_test(NAME tst_mainwindow_wm
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/under_wm.py $<TARGET_FILE:tst_mainwindow>)
+set_tests_properties(tst_mainwindow_wm PROPERTIES RESOURCE_LOCK rig_audio TIMEOUT 300
+                     ENVIRONMENT "KARVELITH_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
 karvelith_add_app_test(tst_runcontrol ALSO_NO_SOUND_SERVER)
 # Takes a sound server of its own away and brings it back.
 karvelith_add_app_test(tst_soundserver)

@@ -342,7 +342,8 @@ void TestMainWindow::damaged_geometry_keeps_the_window_on_the_screen_data()
     QTest::newRow("off the screen, right") << geometry_bytes(50000, 100, 600, 400);
     QTest::newRow("off the screen, above") << geometry_bytes(100, -5000, 600, 400);
     QTest::newRow("empty window") << geometry_bytes(100, 100, 0, 0);
-    QTest::newRow("4 screens wide") << geometry_bytes(0, 0, 4000, 500);
+    // Past the four screens' width a saved window may have.
+    QTest::newRow("5 screens wide") << geometry_bytes(0, 0, 5 * screen_rect().width(), 500);
     QTest::newRow("cut short") << geometry_bytes(100, 100, 600, 400).left(20);
     QTest::newRow("not a geometry") << QByteArray::fromHex("0badbeef");
 }
