@@ -442,6 +442,9 @@ QDockWidget* MainWindow::add_dock(QWidget* panel, const DockRow& row)
     set_tool_tip(view, tr(row.tip_title), tr(row.tip_text));
     // The user's click, not toggled(): that also fires when the window is
     // shown or a layout is restored, and would raise every dock in turn.
+    // The dock's own handler would show it, and lay the window out, before
+    // ours could take the other docks' sizes: ours shows it instead.
+    disconnect(view, SIGNAL(triggered(bool)), dock, SLOT(_q_toggleView(bool)));
     connect(view, &QAction::triggered, this, &MainWindow::act_dockview_toggled);
     if (panel == pnl_log) {
         view->setIcon(QIcon(QStringLiteral(":/res/log.png")));
@@ -603,6 +606,26 @@ void MainWindow::fit_to_screen(QDockWidget* shown)
         setGeometry(g);
 }
 
+MainWindow::DockSizes MainWindow::dock_sizes() const
+{
+    DockSizes sizes;
+    for (QDockWidget* d : docks()) {
+        if (d->isFloating() || !d->isVisible())
+            continue;
+        const Qt::DockWidgetArea area = dockWidgetArea(d);
+        const bool across = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+        (across ? sizes.high : sizes.wide) << d;
+        (across ? sizes.heights : sizes.widths) << (across ? d->height() : d->width());
+    }
+    return sizes;
+}
+
+void MainWindow::resize_docks(const DockSizes& sizes)
+{
+    resizeDocks(sizes.high, sizes.heights, Qt::Vertical);
+    resizeDocks(sizes.wide, sizes.widths, Qt::Horizontal);
+}
+
 void MainWindow::dock_LocationChanged(Qt::DockWidgetArea area)
 {
     QDockWidget* dock = qobject_cast<QDockWidget*>(sender());
@@ -655,16 +678,33 @@ void MainWindow::dock_topLevelChanged(bool topLevel)
 void MainWindow::act_dockview_toggled(bool visible)
 {
     QAction* action = qobject_cast<QAction*>(sender());
-    if (!visible || !action || !action->parentWidget())
+    QDockWidget* dock = action ? qobject_cast<QDockWidget*>(action->parentWidget()) : nullptr;
+    if (!dock)
+        return;
+    const DockSizes before = dock_sizes();
+    // As the dock's own handler does: shown, or closed as its close button does.
+    if (visible == dock->isHidden()) {
+        if (visible)
+            dock->show();
+        else
+            dock->close();
+    }
+    if (!visible)
         return;
     // A dock shown beside the others, not in a tab group (its group was
-    // left by a drag), may push the window past the screen.
-    if (QDockWidget* dock = qobject_cast<QDockWidget*>(action->parentWidget()); dock && isVisible())
-        QTimer::singleShot(0, this, [this, dock]() {
-            if (!dock->isFloating() && tabifiedDockWidgets(dock).isEmpty())
-                fit_to_screen(dock);
+    // left by a drag), may push the window past the screen. Laid out beside
+    // them first, it squeezes the other docks; grouped, it gives their
+    // sizes back.
+    if (isVisible()) {
+        QTimer::singleShot(0, this, [this, dock, before]() {
+            if (dock->isFloating() || !tabifiedDockWidgets(dock).isEmpty())
+                return;
+            fit_to_screen(dock);
+            if (!tabifiedDockWidgets(dock).isEmpty())
+                resize_docks(before);
         });
-    QTimer::singleShot(1, action->parentWidget(), SLOT(raise()));
+    }
+    QTimer::singleShot(1, dock, SLOT(raise()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -152,6 +152,16 @@ private:
     // Joins one group of docks of an area to the area's first group; false
     // when no area has two groups.
     bool tabify_one(QDockWidget* shown, bool too_high);
+    // The heights of the docks above and below the screen and the widths
+    // of those beside it, as they are now, to be given back.
+    struct DockSizes {
+        QList<QDockWidget*> high;
+        QList<int> heights;
+        QList<QDockWidget*> wide;
+        QList<int> widths;
+    };
+    DockSizes dock_sizes() const;
+    void resize_docks(const DockSizes& sizes);
     void setup_power_keys();
     // Moves a power button's key between the button and the window as its
     // dock floats or docks.

@@ -412,10 +412,14 @@ void TestMainWindow::shown_dock_joins_a_tab_group_when_the_screen_is_full()
     w->dck_trigger->show();
     QTRY_VERIFY(w->dck_trigger->isVisible());
     QVERIFY(!w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1));
+    QTest::qWait(50);
+    const int log_height = w->dck_log->height();
     w->dck_func_1->toggleViewAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(w->tabifiedDockWidgets(w->dck_trigger).contains(w->dck_func_1), 5000);
     QCOMPARE(w->dockWidgetArea(w->dck_func_1), Qt::LeftDockWidgetArea);
     QTRY_VERIFY(front_tabs(*w).contains("FG1"));
+    // The log squeezed while FG1 stood under SET has its height back.
+    QTRY_COMPARE(w->dck_log->height(), log_height);
 }
 
 void TestMainWindow::vertical_dock_titles_read_whole_data()

@@ -21,10 +21,10 @@ def wait_for(what, predicate, timeout=30.0):
     end = time.time() + timeout
     while time.time() < end:
         if predicate():
-            return
+            return True
         time.sleep(0.05)
-    print("FAIL: timed out waiting for " + what, flush=True)
-    sys.exit(1)
+    print("timed out waiting for " + what, flush=True)
+    return False
 
 
 def managed(name):
@@ -39,6 +39,23 @@ def managed(name):
             d.close()
     except (error.DisplayError, error.ConnectionClosedError, OSError):
         return False
+
+
+def start_wm(name, env, log):
+    """Starts openbox on the display and waits until it manages it; now and
+    then it leaves at once on a display just opened, so it has three tries."""
+    for _ in range(3):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=open(log, "w"))
+        if wait_for("the window manager", lambda: wm.poll() is not None or managed(name)) and wm.poll() is None:
+            return wm
+        if wm.poll() is None:
+            wm.terminate()
+        wm.wait()
+        with open(log) as f:
+            print("openbox did not manage the display (exit %s): %s" % (wm.returncode, f.read()), flush=True)
+    print("FAIL: no window manager", flush=True)
+    return None
 
 
 def main():
@@ -60,9 +77,9 @@ def main():
                 return 1
             name = ":" + number
             env = dict(os.environ, DISPLAY=name, QT_QPA_PLATFORM="xcb")
-            wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-            wait_for("the window manager", lambda: managed(name))
+            wm = start_wm(name, env, os.path.join(tmp, "openbox.log"))
+            if not wm:
+                return 1
             return subprocess.call(sys.argv[1:], env=env)
         finally:
             for p in (wm, xvfb):
