@@ -142,6 +142,8 @@ private slots:
 
 private:
     void make_dialog();
+    // On the codec, with the hexadecimal view of one side on or off.
+    void make_dialog(const QString& codec, int Settings::*hex_view, bool hex);
     template <class T>
     T* child(const char* name) const
     {
@@ -196,6 +198,13 @@ void TestUartDialog::make_dialog()
     dlg = new UartDialog(settings, log, rx, tx, nullptr);
     changed.reset(new QSignalSpy(dlg, &UartDialog::changed));
     dlg->resize(760, 420);
+}
+
+void TestUartDialog::make_dialog(const QString& codec, int Settings::*hex_view, bool hex)
+{
+    settings->uart_view_codec = codec;
+    settings->*hex_view = hex ? 1 : 0;
+    make_dialog();
 }
 
 // The bytes of one capture block, then the event loop's turn, in which the
@@ -416,11 +425,9 @@ void TestUartDialog::transmit()
     QFETCH(QString, typed);
     QFETCH(QByteArray, sent);
 
-    settings->uart_view_codec = codec;
-    settings->uart_view_tx_hex = hex ? 1 : 0;
     settings->uart_bits = 8;
     tx->reset(65535, 0);
-    make_dialog();
+    make_dialog(codec, &Settings::uart_view_tx_hex, hex);
     QLineEdit* line = child<QLineEdit>("txt_tx");
     type(line, typed);
     QCOMPARE(line->text(), typed);
@@ -459,9 +466,7 @@ void TestUartDialog::tx_hex_toggle_converts_line()
     QFETCH(QString, toggled);
     QFETCH(QString, toggled_back);
 
-    settings->uart_view_codec = codec;
-    settings->uart_view_tx_hex = hex ? 1 : 0;
-    make_dialog();
+    make_dialog(codec, &Settings::uart_view_tx_hex, hex);
     QLineEdit* line = child<QLineEdit>("txt_tx");
     QCheckBox* box = child<QCheckBox>("chk_tx_hex");
     type(line, typed);
@@ -510,9 +515,7 @@ void TestUartDialog::received_bytes_show()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
 
-    settings->uart_view_codec = codec;
-    settings->uart_view_rx_hex = hex ? 1 : 0;
-    make_dialog();
+    make_dialog(codec, &Settings::uart_view_rx_hex, hex);
     receive(bytes);
     QCOMPARE(view(), shown);
     QCheckBox* box = child<QCheckBox>("chk_rx_hex");
