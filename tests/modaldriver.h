@@ -63,16 +63,13 @@ public:
     void choose(const QString& path)
     {
         steps << [path](QWidget* w) {
-            QFileDialog* d = qobject_cast<QFileDialog*>(w);
-            if (!d || path.isEmpty()) {
-                dismiss(w);
+            QFileDialog* d = file_dialog_for(w, path);
+            if (!d)
                 return;
-            }
             // selectFile() leaves the name field alone while it has the
             // focus, so the name is also typed into the field itself.
             d->selectFile(path);
-            if (QLineEdit* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                name->setText(path);
+            type_name(d, path);
             static_cast<QDialog*>(d)->accept();  // QFileDialog's own is protected
         };
     }
@@ -83,13 +80,10 @@ public:
     void type(const QString& path)
     {
         steps << [path](QWidget* w) {
-            QFileDialog* d = qobject_cast<QFileDialog*>(w);
-            if (!d || path.isEmpty()) {
-                dismiss(w);
+            QFileDialog* d = file_dialog_for(w, path);
+            if (!d)
                 return;
-            }
-            if (QLineEdit* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                name->setText(path);
+            type_name(d, path);
             QDialogButtonBox* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             for (QAbstractButton* b : box ? box->buttons() : QList<QAbstractButton*>()) {
                 if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
@@ -146,6 +140,28 @@ private:
             w->close();
     }
 
+    // The file dialog that takes the path; none, and what came cancelled,
+    // for anything else or an empty path.
+    static QFileDialog* file_dialog_for(QWidget* w, const QString& path)
+    {
+        QFileDialog* d = qobject_cast<QFileDialog*>(w);
+        if (d && !path.isEmpty())
+            return d;
+        dismiss(w);
+        return nullptr;
+    }
+
+    static QLineEdit* name_field(const QFileDialog* d)
+    {
+        return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    }
+
+    static void type_name(QFileDialog* d, const QString& path)
+    {
+        if (QLineEdit* name = name_field(d))
+            name->setText(path);
+    }
+
     static SeenDialog record(QWidget* w)
     {
         SeenDialog s;
@@ -156,7 +172,7 @@ private:
             s.directory = d->directory().absolutePath();
             s.filters = d->nameFilters();
             s.accept_mode = int(d->acceptMode());
-            if (QLineEdit* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            if (QLineEdit* name = name_field(d))
                 s.name = name->text();
         } else if (QMessageBox* m = qobject_cast<QMessageBox*>(w)) {
             s.kind = QStringLiteral("box");
