@@ -10,15 +10,13 @@
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "tests/loglines.h"
+#include "tests/modaldriver.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <QTimer>
 #include <QtTest>
-
-#include <functional>
 
 namespace karvelith_test {
 
@@ -68,28 +66,6 @@ inline QStringList log_lines(const MainWindow& w)
 inline QStringList log_since(const MainWindow& w, int from)
 {
     return log_lines(w).mid(from);
-}
-
-// Runs `act` on the next modal widget once it is up; gives up after 5 s.
-inline void on_modal(std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    auto* tries = new int(0);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act]() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            delete tries;
-            act(w);
-        } else if (++*tries > 250) {
-            timer->stop();
-            timer->deleteLater();
-            delete tries;
-        }
-    });
-    timer->start();
 }
 
 }  // namespace karvelith_test

@@ -3,18 +3,22 @@
 
 // What the tests of the input and the output panel share: a real log and
 // settings record, a host widget standing in for the dock, the panel's
-// widgets found by their names, and the sound server the rig provides.
+// widgets found by their names, the set-ups of the commit's checks and of a
+// format no stream can use, and the sound server the rig provides.
 
 #include "core/logpanel.h"
 #include "core/settings.h"
 #include "tests/loglines.h"
 
 #include <QAbstractButton>
+#include <QAudioFormat>
 #include <QComboBox>
+#include <QObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStringList>
 #include <QWidget>
@@ -100,6 +104,88 @@ struct DevicePanelFixture {
             push()->setValue(parts.at(1).toInt());
         else
             widget<QRadioButton>(name.constData())->click();
+    }
+
+    // What the commit's checks then find: the size and the rate added to
+    // their lists as a device reporting them would, both chosen, FLOAT (which
+    // a reset to 16 bits must undo) and an empty log.
+    void prepare_commit(int bits, int rate) const
+    {
+        QComboBox* size = combo("cmb_bits");
+        if (size->findData(bits) < 0)
+            size->insertItem(0, QString::number(bits), bits);
+        QComboBox* rates = combo("cmb_rate");
+        if (rates->findData(rate) < 0)
+            rates->insertItem(0, QString::number(rate), rate);
+        choose(size, bits);
+        choose(rates, rate);
+        apply(QStringLiteral("cmb_type=3"));
+        log->txt_log->clear();
+    }
+
+    // A format combo left without a selection, as no stream can use, and an
+    // empty log.
+    void clear_selection(const QString& name) const
+    {
+        combo(name.toLatin1().constData())->setCurrentIndex(-1);
+        log->txt_log->clear();
+    }
+
+    // A stream the panel built: the host's child, in signed 16-bit
+    // little-endian PCM.
+    template <class Stream>
+    void check_s16_stream(const Stream* stream, int rate, int channels) const
+    {
+        QCOMPARE(stream->parent(), host.get());
+        const QAudioFormat f = stream->format();
+        QCOMPARE(f.codec(), QStringLiteral("audio/pcm"));
+        QCOMPARE(f.sampleSize(), 16);
+        QCOMPARE(f.sampleType(), QAudioFormat::SignedInt);
+        QCOMPARE(f.byteOrder(), QAudioFormat::LittleEndian);
+        QCOMPARE(f.sampleRate(), rate);
+        QCOMPARE(f.channelCount(), channels);
+    }
+};
+
+// Skips a test that needs the rig's sound server where there is none.
+#define NEED_SERVER()                                                                                                  \
+    do {                                                                                                               \
+        if (DevicePanelFixture::sink().isEmpty())                                                                      \
+            QSKIP("needs the test rig's sound server");                                                                \
+    } while (false)
+
+// The base of a panel's test class: a fresh record, log and host before
+// every test, all released after it.
+class DevicePanelTestBase : public QObject, public DevicePanelFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init() { make_settings(); }
+    void cleanup() { release(); }
+};
+
+// The test class of one panel, which it builds as the dock holds it.
+template <class Panel>
+class DevicePanelTest : public DevicePanelTestBase
+{
+protected:
+    Panel* make_panel()
+    {
+        Panel* p = new Panel(settings.get(), log.get(), host.get());
+        panel = p;
+        return p;
+    }
+
+    // Commits as the main window's start does: the log holds the messages,
+    // and no change is reported.
+    void commit_quietly(const QStringList& messages)
+    {
+        Panel* p = static_cast<Panel*>(panel);
+        QSignalSpy spy(p, &Panel::changed);
+        p->commit();
+        QCOMPARE(log_lines(), messages);
+        QCOMPARE(spy.count(), 0);
     }
 };
 

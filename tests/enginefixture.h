@@ -32,14 +32,9 @@ struct EngineFixture {
         settings = new Settings(log.get());
         log->set_settings(settings);
         set_format(16, QAudioFormat::SignedInt, 48000, 2);
+        karvelith_test::set_plain_capture(*settings, CH_SPLIT);
         settings->in_push = -1;
-        settings->timebase_ratio = 1;
-        settings->trigger_edge_type = EDGE_OFF;
-        settings->trigger_holdoff = 0;
-        settings->mode_axes = AXES_V_T;
-        settings->mode_channel = CH_SPLIT;
         settings->uart_rx_active = 0;
-        settings->wav_mode = WAV_MODE_OFF;
         settings->in_power = 1;
     }
 

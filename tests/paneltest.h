@@ -1,120 +1,79 @@
 #ifndef KARVELITH_TESTS_PANELTEST_H
 #define KARVELITH_TESTS_PANELTEST_H
 
-// Shared by the panel tests: the log as lines, a driver for the modal dialogs
-// a panel opens, and (from panellook.h) the look of a panel in a dock.
+// Shared by the panel tests: the log as lines, the driver of the modal
+// dialogs a panel opens, the look of a panel in a dock, what a commit
+// changes in the saved settings, and a panel that commits every change.
 
 #include "core/logpanel.h"
+#include "core/settings.h"
 #include "tests/loglines.h"
+#include "tests/modaldriver.h"
 #include "tests/panellook.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
+#include <QFile>
+#include <QObject>
 #include <QRegularExpression>
-#include <QTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
+#include <memory>
 
 namespace karvelith_test {
 
-// What a modal dialog showed before the driver answered it.
-struct SeenDialog {
-    QString kind;  // "file", "box" or the class name of anything else
-    QString title;
-    QString text;                                  // a box's text
-    QMessageBox::Icon icon = QMessageBox::NoIcon;  // a box's icon
-    QMessageBox::StandardButtons buttons;          // a box's buttons
-    QString directory;                             // a file dialog's directory
-    QStringList filters;                           // a file dialog's name filters
-    int accept_mode = -1;
-};
-
-// Answers the modal dialogs the code under test opens, one step per dialog in
-// the order given, from a timer, so nothing blocks. A dialog beyond the steps
-// is rejected and still recorded in `seen`.
-class ModalDriver
+// The lines of the settings file the record saves to the path; none when it
+// cannot be saved or read back.
+inline QStringList saved_lines(Settings& settings, const QString& path)
 {
-public:
-    using Step = std::function<void(QWidget*)>;
+    if (!settings.save(path))
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+}
 
-    ModalDriver()
+// The keys whose saved lines differ between two saves, in file order.
+inline QStringList changed_keys(const QStringList& before, const QStringList& after)
+{
+    QStringList keys;
+    for (int i = 0; i < qMin(before.size(), after.size()); ++i)
+        if (before[i] != after[i])
+            keys << after[i].section(QLatin1Char(':'), 0, 0);
+    return keys;
+}
+
+// A panel as the main window holds it: a real record and log, and every
+// change committed at once; a folder for saved settings. A test class
+// derives from it beside QObject, calls make_record() from init() and
+// release() from cleanup().
+template <class Panel>
+struct CommittingPanelFixture {
+    std::unique_ptr<LogPanel> log;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<Panel> panel;
+    QTemporaryDir dir;
+
+    void make_record()
     {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this]() { poll(); });
-        timer.start();
+        log.reset(new LogPanel(nullptr));
+        settings.reset(new Settings(log.get()));
+        log->set_settings(settings.get());
     }
 
-    // A file dialog: choose this path, or cancel with an empty one.
-    void choose(const QString& path)
+    Panel* make_panel()
     {
-        steps << [path](QWidget* w) {
-            QFileDialog* d = qobject_cast<QFileDialog*>(w);
-            if (!d) {
-                w->close();
-                return;
-            }
-            if (path.isEmpty()) {
-                d->reject();
-            } else {
-                // selectFile() leaves the name field alone while it has the
-                // focus, so the name is also typed into the field itself.
-                d->selectFile(path);
-                if (QLineEdit* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    name->setText(path);
-                static_cast<QDialog*>(d)->accept();  // QFileDialog's own is protected
-            }
-        };
-    }
-    // A message box: answered with OK.
-    void close_box()
-    {
-        steps << [](QWidget* w) {
-            if (QMessageBox* m = qobject_cast<QMessageBox*>(w))
-                m->done(QMessageBox::Ok);
-            else
-                w->close();
-        };
+        panel.reset(new Panel(settings.get(), log.get(), nullptr));
+        QObject::connect(panel.get(), &Panel::changed, panel.get(), &Panel::commit);
+        return panel.get();
     }
 
-    QList<SeenDialog> seen;
-
-private:
-    void poll()
+    void release()
     {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        SeenDialog s;
-        s.title = w->windowTitle();
-        if (QFileDialog* d = qobject_cast<QFileDialog*>(w)) {
-            s.kind = QStringLiteral("file");
-            s.directory = d->directory().absolutePath();
-            s.filters = d->nameFilters();
-            s.accept_mode = int(d->acceptMode());
-        } else if (QMessageBox* m = qobject_cast<QMessageBox*>(w)) {
-            s.kind = QStringLiteral("box");
-            s.text = m->text();
-            s.icon = m->icon();
-            s.buttons = m->standardButtons();
-        } else {
-            s.kind = QString::fromLatin1(w->metaObject()->className());
-        }
-        seen << s;
-        if (steps.isEmpty()) {
-            if (QDialog* d = qobject_cast<QDialog*>(w))
-                d->reject();
-            else
-                w->close();
-            return;
-        }
-        steps.takeFirst()(w);
+        panel.reset();
+        settings.reset();
+        log.reset();
     }
-
-    QTimer timer;
-    QList<Step> steps;
 };
 
 }  // namespace karvelith_test

@@ -29,16 +29,12 @@ struct ScopeFixture {
         log.set_settings(&settings);
         settings.font.setPixelSize(12);
         karvelith_test::set_in_format(settings, 16, QAudioFormat::SignedInt, 44100, 1);
+        karvelith_test::set_plain_capture(settings, CH1);
         settings.timebase_dt = 100;
-        settings.timebase_ratio = 1;
         settings.display_t_divs = 10;
         settings.display_v_divs = 10;
         settings.voltage_v_pk = 100;
-        settings.mode_axes = AXES_V_T;
-        settings.mode_channel = CH1;
-        settings.trigger_edge_type = EDGE_OFF;
         settings.in_power = 0;
-        settings.wav_mode = WAV_MODE_OFF;
         DisplayPanel::stored_channel = 0;
     }
 

@@ -56,21 +56,13 @@ QList<int> ints(const QList<T>& values)
 
 }  // namespace
 
-#define NEED_SERVER()                                                                                                  \
-    do {                                                                                                               \
-        if (sink().isEmpty())                                                                                          \
-            QSKIP("needs the test rig's sound server");                                                                \
-    } while (false)
-
-class TestAudioInPanel : public QObject, public DevicePanelFixture
+class TestAudioInPanel : public DevicePanelTest<AudioInPanel>
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void device_list_and_preferred_format();
     void stored_device_not_found_data();
@@ -90,7 +82,6 @@ private slots:
     void new_audio_captures();
 
 private:
-    AudioInPanel* make_panel();
     SecondSink second;
 };
 
@@ -104,23 +95,6 @@ void TestAudioInPanel::initTestCase()
 void TestAudioInPanel::cleanupTestCase()
 {
     second.unload();
-}
-
-void TestAudioInPanel::init()
-{
-    make_settings();
-}
-
-void TestAudioInPanel::cleanup()
-{
-    release();
-}
-
-AudioInPanel* TestAudioInPanel::make_panel()
-{
-    AudioInPanel* p = new AudioInPanel(settings.get(), log.get(), host.get());
-    panel = p;
-    return p;
 }
 
 void TestAudioInPanel::device_list_and_preferred_format()
@@ -405,23 +379,13 @@ void TestAudioInPanel::commit_checks()
     QFETCH(int, committed_bits);
     QFETCH(int, committed_rate);
     AudioInPanel* p = make_panel();
-    QComboBox* size = combo("cmb_bits");
-    if (size->findData(bits) < 0)
-        size->insertItem(0, QString::number(bits), bits);
-    QComboBox* rates = combo("cmb_rate");
-    if (rates->findData(rate) < 0)
-        rates->insertItem(0, QString::number(rate), rate);
-    choose(size, bits);
-    choose(rates, rate);
-    apply("cmb_type=3");  // the reset to 16 bits must bring SIGNED back
-    log->txt_log->clear();
+    prepare_commit(bits, rate);
 
-    QSignalSpy spy(p, &AudioInPanel::changed);
-    p->commit();
-    QCOMPARE(log_lines(), messages);
+    // The commit runs inside the main window's start: it reports nothing.
+    commit_quietly(messages);
     QCOMPARE(settings->in_bits, committed_bits);
     QCOMPARE(settings->in_rate, committed_rate);
-    QCOMPARE(shown(size), committed_bits);
+    QCOMPARE(shown(combo("cmb_bits")), committed_bits);
     if (committed_bits != bits) {
         QCOMPARE(settings->in_type, int(QAudioFormat::SignedInt));
         QCOMPARE(settings->in_endian, int(QAudioFormat::LittleEndian));
@@ -429,9 +393,8 @@ void TestAudioInPanel::commit_checks()
     } else {
         QCOMPARE(settings->in_type, int(QAudioFormat::Float));
     }
-    // The commit runs inside the main window's start: it reports nothing.
-    QCOMPARE(spy.count(), 0);
     // And the panel still reports the user's next edit.
+    QSignalSpy spy(p, &AudioInPanel::changed);
     apply("cmb_type=2");
     QCOMPARE(spy.count(), 1);
 }
@@ -492,8 +455,7 @@ void TestAudioInPanel::unusable_format_builds_no_input()
     settings->in_endian = 1;
     settings->in_rate = 48000;
     AudioInPanel* p = make_panel();
-    combo(cleared.toLatin1().constData())->setCurrentIndex(-1);
-    log->txt_log->clear();
+    clear_selection(cleared);
 
     QVERIFY(!p->new_audio());
     QCOMPARE(log_lines(), QStringList{"C Invalid audio input format."});
@@ -513,14 +475,7 @@ void TestAudioInPanel::new_audio_captures()
     apply("rdb_mono");
     QAudioInput* input = p->new_audio();
     QVERIFY(input);
-    QCOMPARE(input->parent(), host.get());
-    const QAudioFormat f = input->format();
-    QCOMPARE(f.codec(), QStringLiteral("audio/pcm"));
-    QCOMPARE(f.sampleSize(), 16);
-    QCOMPARE(f.sampleType(), QAudioFormat::SignedInt);
-    QCOMPARE(f.byteOrder(), QAudioFormat::LittleEndian);
-    QCOMPARE(f.sampleRate(), 48000);
-    QCOMPARE(f.channelCount(), 1);
+    check_s16_stream(input, 48000, 1);
     QCOMPARE(settings->in_channels, 1);
 
     QIODevice* io = input->start();

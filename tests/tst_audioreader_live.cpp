@@ -104,15 +104,10 @@ void TestAudioReaderLive::tone_comes_back()
     Settings settings(&log);
     log.set_settings(&settings);
     karvelith_test::set_in_format(settings);
+    karvelith_test::set_plain_capture(settings, CH_SPLIT);
     settings.in_push = push;
     settings.timebase_dt = 100;
-    settings.timebase_ratio = 1;
-    settings.mode_axes = AXES_V_T;
-    settings.mode_channel = CH_SPLIT;
     settings.mode_shift_x = 0;
-    settings.trigger_holdoff = 0;
-    settings.trigger_edge_type = EDGE_OFF;
-    settings.wav_mode = WAV_MODE_OFF;
     settings.out_mode = OUT_MODE_OFF;
     settings.uart_rx_active = 0;
     settings.in_power = 1;

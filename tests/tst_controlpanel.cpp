@@ -4,7 +4,7 @@
 #include "core/logpanel.h"
 #include "core/resetbutton.h"
 #include "core/settings.h"
-#include "tests/panellook.h"
+#include "tests/paneltest.h"
 #include "tests/soundtestmain.h"
 
 #include <QFile>
@@ -17,6 +17,9 @@
 
 #include <functional>
 #include <memory>
+
+using karvelith_test::changed_keys;
+using karvelith_test::saved_lines;
 
 namespace {
 
@@ -83,26 +86,6 @@ QList<double> committed(const Settings& s)
     return values;
 }
 
-QStringList saved_lines(Settings& settings, const QString& path)
-{
-    if (!settings.save(path))
-        return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-}
-
-// The keys whose saved lines differ between two saves.
-QStringList changed_keys(const QStringList& before, const QStringList& after)
-{
-    QStringList keys;
-    for (int i = 0; i < qMin(before.size(), after.size()); ++i)
-        if (before[i] != after[i])
-            keys << after[i].section(QLatin1Char(':'), 0, 0);
-    return keys;
-}
-
 // Moves a control the way a user does: "spin up", "spin down", "=150" (typed
 // into the spin box), "slider up", "slider down", "slider min", "slider max",
 // "reset".
@@ -135,7 +118,7 @@ void act(ControlPanel* panel, const Control& c, const QString& action)
 
 }  // namespace
 
-class TestControlPanel : public QObject
+class TestControlPanel : public QObject, public karvelith_test::CommittingPanelFixture<ControlPanel>
 {
     Q_OBJECT
 
@@ -148,36 +131,16 @@ private slots:
     void one_edit_one_change();
     void time_range_between_decade_steps();
     void look();
-
-private:
-    ControlPanel* make_panel();
-
-    std::unique_ptr<LogPanel> log;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<ControlPanel> panel;
-    QTemporaryDir dir;
 };
 
 void TestControlPanel::init()
 {
-    log.reset(new LogPanel(nullptr));
-    settings.reset(new Settings(log.get()));
-    log->set_settings(settings.get());
+    make_record();
 }
 
 void TestControlPanel::cleanup()
 {
-    panel.reset();
-    settings.reset();
-    log.reset();
-}
-
-// As the main window does: every change is committed at once.
-ControlPanel* TestControlPanel::make_panel()
-{
-    panel.reset(new ControlPanel(settings.get(), log.get(), nullptr));
-    connect(panel.get(), &ControlPanel::changed, panel.get(), &ControlPanel::commit);
-    return panel.get();
+    release();
 }
 
 void TestControlPanel::stored_values_show_whole_until_the_first_commit_data()

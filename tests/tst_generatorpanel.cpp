@@ -19,20 +19,11 @@
 
 #include <memory>
 
-#define NEED_SERVER()                                                                                                  \
-    do {                                                                                                               \
-        if (sink().isEmpty())                                                                                          \
-            QSKIP("needs the test rig's sound server");                                                                \
-    } while (false)
-
-class TestGeneratorPanel : public QObject, public DevicePanelFixture
+class TestGeneratorPanel : public DevicePanelTest<GeneratorPanel>
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void loopback_comes_first();
     void stored_loopback_locks_to_the_input();
     void choosing_loopback_copies_the_input();
@@ -51,30 +42,12 @@ private slots:
     void refilled_combos_show_their_texts_whole();
 
 private:
-    GeneratorPanel* make_panel();
     // An input format that differs from every device's preferred one.
     void set_input(int bits, int type, int endian, int rate, int channels, int push);
     QList<int> out_members() const;
     QList<int> shown_format() const;
     QList<QWidget*> locked_widgets() const;
 };
-
-void TestGeneratorPanel::init()
-{
-    make_settings();
-}
-
-void TestGeneratorPanel::cleanup()
-{
-    release();
-}
-
-GeneratorPanel* TestGeneratorPanel::make_panel()
-{
-    GeneratorPanel* p = new GeneratorPanel(settings.get(), log.get(), host.get());
-    panel = p;
-    return p;
-}
 
 void TestGeneratorPanel::set_input(int bits, int type, int endian, int rate, int channels, int push)
 {
@@ -304,26 +277,14 @@ void TestGeneratorPanel::commit_checks()
     QFETCH(QStringList, messages);
     QFETCH(int, committed_bits);
     settings->out_dev = sink();  // the default device, or no device without a server
-    GeneratorPanel* p = make_panel();
-    QComboBox* size = combo("cmb_bits");
-    if (size->findData(bits) < 0)
-        size->insertItem(0, QString::number(bits), bits);
-    QComboBox* rates = combo("cmb_rate");
-    if (rates->findData(rate) < 0)
-        rates->insertItem(0, QString::number(rate), rate);
-    choose(size, bits);
-    choose(rates, rate);
-    apply("cmb_type=3");
-    log->txt_log->clear();
+    make_panel();
+    prepare_commit(bits, rate);
 
-    QSignalSpy spy(p, &GeneratorPanel::changed);
-    p->commit();
-    QCOMPARE(log_lines(), messages);
+    commit_quietly(messages);
     QCOMPARE(settings->out_bits, committed_bits);
     QCOMPARE(settings->out_rate, rate);
     QCOMPARE(settings->out_sign, committed_bits != bits ? int(QAudioFormat::SignedInt) : int(QAudioFormat::Float));
-    QCOMPARE(shown(size), committed_bits);
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(shown(combo("cmb_bits")), committed_bits);
 }
 
 void TestGeneratorPanel::stays_enabled_during_wav_playback()
@@ -346,13 +307,7 @@ void TestGeneratorPanel::new_audio_plays()
     apply("rdb_mono");
     QAudioOutput* output = p->new_audio();
     QVERIFY(output);
-    QCOMPARE(output->parent(), host.get());
-    const QAudioFormat f = output->format();
-    QCOMPARE(f.codec(), QStringLiteral("audio/pcm"));
-    QCOMPARE(f.sampleSize(), 16);
-    QCOMPARE(f.sampleType(), QAudioFormat::SignedInt);
-    QCOMPARE(f.sampleRate(), 44100);
-    QCOMPARE(f.channelCount(), 1);
+    check_s16_stream(output, 44100, 1);
     QCOMPARE(settings->out_rate, 44100);
 
     // 100 ms of silence, played to the end.
@@ -373,8 +328,7 @@ void TestGeneratorPanel::unusable_format_builds_no_output()
     settings->out_sign = 1;
     settings->out_rate = 48000;
     GeneratorPanel* p = make_panel();
-    combo("cmb_rate")->setCurrentIndex(-1);
-    log->txt_log->clear();
+    clear_selection(QStringLiteral("cmb_rate"));
     QVERIFY(!p->new_audio());
     QCOMPARE(log_lines(), QStringList{"C Invalid audio output format."});
     QCOMPARE(settings->out_rate, 0);

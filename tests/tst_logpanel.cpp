@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -414,10 +413,10 @@ void TestLogPanel::context_menu_clears_and_does_not_pile_up()
     for (int round = 0; round < 3; ++round) {
         QStringList texts;
         QString shortcut;
-        QTimer::singleShot(50, [&]() {
-            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        karvelith_test::ModalDriver popup;
+        popup.then([&](QWidget* w) {
+            QMenu* menu = qobject_cast<QMenu*>(w);
+            QVERIFY(menu);
             for (QAction* a : menu->actions()) {
                 if (a->isSeparator())
                     continue;

@@ -581,11 +581,9 @@ void TestMainWindow::about_box_closes()
 {
     QFETCH(int, how);
     make_window();
-    bool seen = false;
     bool stuck = false;
-    on_modal([&](QWidget* m) {
-        seen = true;
-        QCOMPARE(m->windowTitle(), QStringLiteral("About Karvelith"));
+    ModalDriver modal;
+    modal.then([&](QWidget* m) {
         QVERIFY(!m->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
         QLabel* text = nullptr;
         for (QLabel* l : m->findChildren<QLabel*>())
@@ -609,7 +607,8 @@ void TestMainWindow::about_box_closes()
         });
     });
     w->act_about->trigger();
-    QVERIFY(seen);
+    QCOMPARE(modal.seen.size(), 1);
+    QCOMPARE(modal.seen[0].title, QStringLiteral("About Karvelith"));
     QVERIFY(!stuck);
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(w->findChildren<AbouDialog*>().isEmpty());
@@ -651,20 +650,12 @@ void TestMainWindow::about_link_finds_the_licence_beside_the_program()
 
 namespace {
 
-// Types name into the save dialog and accepts it, or cancels it when empty.
-void answer_save_dialog(const QString& name)
+// The save's one dialog: a file dialog of its own title.
+void check_save_dialog(const ModalDriver& modal)
 {
-    on_modal([name](QWidget* m) {
-        QFileDialog* d = qobject_cast<QFileDialog*>(m);
-        QVERIFY(d);
-        QCOMPARE(d->windowTitle(), QStringLiteral("Save stored data."));
-        if (name.isEmpty()) {
-            d->reject();
-            return;
-        }
-        d->findChild<QLineEdit*>("fileNameEdit")->setText(name);
-        static_cast<QDialog*>(d)->accept();
-    });
+    QCOMPARE(modal.seen.size(), 1);
+    QCOMPARE(modal.seen[0].kind, QStringLiteral("file"));
+    QCOMPARE(modal.seen[0].title, QStringLiteral("Save stored data."));
 }
 
 }  // namespace
@@ -680,8 +671,10 @@ void TestMainWindow::save_writes_three_files()
     }
     const QString name = dir.filePath("data.txt");
     const int before = log_lines(*w).size();
-    answer_save_dialog(name);
+    ModalDriver modal;
+    modal.choose(name);
     w->act_save->trigger();
+    check_save_dialog(modal);
     QVERIFY(QFile::exists(name));
     QVERIFY(QFile::exists(name + ".png"));
     QVERIFY(QFile::exists(name + ".cfg"));
@@ -700,8 +693,9 @@ void TestMainWindow::save_cancelled_writes_nothing()
     QTemporaryDir dir;
     make_window();
     const int before = log_lines(*w).size();
-    answer_save_dialog(QString());
+    ModalDriver modal;  // no step: the dialog is cancelled
     w->act_save->trigger();
+    check_save_dialog(modal);
     QCOMPARE(log_since(*w, before), QStringList());
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
@@ -715,7 +709,8 @@ void TestMainWindow::save_into_a_missing_folder_reports_three_failures()
     // The dialog would refuse a missing folder: call the writers' path by
     // answering with a name in a folder removed after the dialog closed.
     QVERIFY(QDir(dir.path()).mkdir("missing"));
-    on_modal([&](QWidget* m) {
+    ModalDriver modal;
+    modal.then([&](QWidget* m) {
         QFileDialog* d = qobject_cast<QFileDialog*>(m);
         QVERIFY(d);
         d->findChild<QLineEdit*>("fileNameEdit")->setText(name);
@@ -723,6 +718,7 @@ void TestMainWindow::save_into_a_missing_folder_reports_three_failures()
         QDir(dir.path()).rmdir("missing");
     });
     w->act_save->trigger();
+    check_save_dialog(modal);
     const QStringList lines = log_since(*w, before);
     QCOMPARE(lines.filter(QRegularExpression("^C Could not save stored data to '.*run1'")).size(), 1);
     QCOMPARE(lines.filter(QRegularExpression("^N Error saving snapshot to '.*run1.png'")).size(), 1);

@@ -2,59 +2,20 @@
 
 #include "core/logpanel.h"
 #include "core/settings.h"
-#include "tests/panellook.h"
+#include "tests/paneltest.h"
 #include "tests/soundtestmain.h"
 
-#include <QApplication>
-#include <QColorDialog>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
-#include <memory>
+using karvelith_test::changed_keys;
+using karvelith_test::saved_lines;
 
 namespace {
-
-// What the colour dialog showed, and what the test answers it with.
-struct ColorAnswer {
-    QColor pick;
-    bool accept = true;
-    bool seen = false;
-    bool given_up = false;  // set once the click has returned: later timers stay out
-    QString title;
-    QColor initial;
-    bool alpha = false;
-};
-
-// Answers the next colour dialog from the event loop it runs in.
-void answer_color_dialog(std::shared_ptr<ColorAnswer> answer, int tries = 100)
-{
-    QTimer::singleShot(20, [answer, tries]() {
-        if (answer->given_up)
-            return;
-        QColorDialog* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (tries > 0)
-                answer_color_dialog(answer, tries - 1);
-            return;
-        }
-        answer->seen = true;
-        answer->title = dialog->windowTitle();
-        answer->initial = dialog->currentColor();
-        answer->alpha = dialog->testOption(QColorDialog::ShowAlphaChannel);
-        if (answer->accept) {
-            dialog->setCurrentColor(answer->pick);
-            dialog->accept();
-        } else {
-            dialog->reject();
-        }
-    });
-}
 
 QPushButton* button(OptionPanel* panel, const QString& name)
 {
@@ -78,29 +39,9 @@ QStringList text_button_styles(OptionPanel* panel)
     return styles;
 }
 
-QStringList saved_lines(Settings& settings, const QString& path)
-{
-    if (!settings.save(path))
-        return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-}
-
-// The keys whose saved lines differ between two saves, in file order.
-QStringList changed_keys(const QStringList& before, const QStringList& after)
-{
-    QStringList keys;
-    for (int i = 0; i < qMin(before.size(), after.size()); ++i)
-        if (before[i] != after[i])
-            keys << after[i].section(QLatin1Char(':'), 0, 0);
-    return keys;
-}
-
 }  // namespace
 
-class TestOptionPanel : public QObject
+class TestOptionPanel : public QObject, public karvelith_test::CommittingPanelFixture<OptionPanel>
 {
     Q_OBJECT
 
@@ -117,19 +58,12 @@ private slots:
 
 private:
     OptionPanel* make_panel();
-    std::shared_ptr<ColorAnswer> click_color(const QString& name, const QColor& pick, bool accept);
-
-    std::unique_ptr<LogPanel> log;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<OptionPanel> panel;
-    QTemporaryDir dir;
+    QList<karvelith_test::SeenDialog> click_color(const QString& name, const QColor& pick, bool accept);
 };
 
 void TestOptionPanel::init()
 {
-    log.reset(new LogPanel(nullptr));
-    settings.reset(new Settings(log.get()));
-    log->set_settings(settings.get());
+    make_record();
     settings->display_back = QColor(0x10, 0x20, 0x30);
     settings->text_info = QColor(0xa1, 0xa2, 0xa3);
     settings->text_notice = QColor(0x01, 0xb2, 0x03);
@@ -143,31 +77,28 @@ void TestOptionPanel::init()
 
 void TestOptionPanel::cleanup()
 {
-    panel.reset();
-    settings.reset();
-    log.reset();
+    release();
 }
 
-// As the main window does: every change is committed at once.
+// Shown: the colour buttons open their dialogs over it.
 OptionPanel* TestOptionPanel::make_panel()
 {
-    panel.reset(new OptionPanel(settings.get(), log.get(), nullptr));
-    connect(panel.get(), &OptionPanel::changed, panel.get(), &OptionPanel::commit);
+    CommittingPanelFixture::make_panel();
     panel->show();
     if (!QTest::qWaitForWindowExposed(panel.get()))
         return nullptr;
     return panel.get();
 }
 
-std::shared_ptr<ColorAnswer> TestOptionPanel::click_color(const QString& name, const QColor& pick, bool accept)
+// Clicks the colour button and takes the colour in its dialog, or cancels
+// it; what the dialog showed.
+QList<karvelith_test::SeenDialog> TestOptionPanel::click_color(const QString& name, const QColor& pick, bool accept)
 {
-    auto answer = std::make_shared<ColorAnswer>();
-    answer->pick = pick;
-    answer->accept = accept;
-    answer_color_dialog(answer);
+    karvelith_test::ModalDriver modal;
+    if (accept)
+        modal.pick(pick);
     QTest::mouseClick(button(panel.get(), name), Qt::LeftButton);
-    answer->given_up = true;
-    return answer;
+    return modal.seen;
 }
 
 void TestOptionPanel::button_styles_after_construction()
@@ -265,11 +196,12 @@ void TestOptionPanel::color_dialogs()
     const QStringList before = saved_lines(*settings, dir.filePath("before.cfg"));
     QSignalSpy spy(panel.get(), &OptionPanel::changed);
 
-    const std::shared_ptr<ColorAnswer> answer = click_color(name, pick, accept);
-    QVERIFY(answer->seen);
-    QCOMPARE(answer->title, title);
-    QCOMPARE(answer->initial, initial);
-    QCOMPARE(answer->alpha, alpha);
+    const QList<karvelith_test::SeenDialog> seen = click_color(name, pick, accept);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].kind, QStringLiteral("color"));
+    QCOMPARE(seen[0].title, title);
+    QCOMPARE(seen[0].color, initial);
+    QCOMPARE(seen[0].alpha, alpha);
     QCOMPARE(button(panel.get(), name)->styleSheet(), style);
     QCOMPARE(spy.size(), accept ? 1 : 0);
 

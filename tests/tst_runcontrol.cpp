@@ -147,6 +147,27 @@ QAudioFormat zero_size_format()
     return f;
 }
 
+// Puts a real stream of the same kind that failed to open in the window's
+// place of the running one, as a device in error would leave it; hands the
+// running one back.
+template <class Stream>
+Stream* stand_in_failed(Stream*& place, const QAudioDeviceInfo& device)
+{
+    Stream* running = place;
+    place = new Stream(device, zero_size_format());
+    place->start();
+    return running;
+}
+
+// The stream a failed one stood in for: cut from the window, stopped, freed.
+template <class Stream>
+void let_go(Stream* running, MainWindow* window)
+{
+    running->disconnect(window);
+    running->stop();
+    delete running;
+}
+
 }  // namespace
 
 class TestRunControl : public QObject
@@ -189,6 +210,12 @@ private slots:
 
 private:
     MainWindow* make_window(const QStringList& settings_lines = {});
+    // The input's power button, then the output's, as a user switches both on.
+    void switch_both_on() const
+    {
+        w->pnl_audioin->btn_power->click();
+        w->pnl_generator->btn_power->click();
+    }
     int mark() const { return log_lines(*w).size(); }
     QStringList since(int from) const { return log_since(*w, from); }
     // The run control's own lines since `from`, without the engines' reports.
@@ -274,8 +301,7 @@ void TestRunControl::output_off_restarts_the_input_without_it()
         QSKIP("needs the sound server");
     make_window();
     QVERIFY(!w->pnl_generator->is_loopback());
-    w->pnl_audioin->btn_power->click();
-    w->pnl_generator->btn_power->click();
+    switch_both_on();
     QVERIFY(w->mic);
     QVERIFY(w->out);
     QCOMPARE(w->settings->out_mode, int(OUT_MODE_DEVICE));
@@ -298,8 +324,7 @@ void TestRunControl::input_off_stops_the_output_and_keeps_its_button()
     if (no_audio())
         QSKIP("needs the sound server");
     make_window();
-    w->pnl_audioin->btn_power->click();
-    w->pnl_generator->btn_power->click();
+    switch_both_on();
     QVERIFY(w->out);
     int from = mark();
     w->pnl_audioin->btn_power->click();
@@ -384,8 +409,7 @@ void TestRunControl::output_change_in_loopback_with_live_input_is_only_logged()
     if (no_audio())
         QSKIP("needs the sound server");
     make_window({"OUT-dev:(LOOPBACK)"});
-    w->pnl_audioin->btn_power->click();
-    w->pnl_generator->btn_power->click();
+    switch_both_on();
     QAudioInput* input = w->mic;
     const int bits = w->settings->out_bits;
     const int from = mark();
@@ -535,8 +559,7 @@ void TestRunControl::loopback_chosen_while_a_device_output_plays()
     if (no_audio())
         QSKIP("needs the sound server");
     make_window({"FG1-wave:32", "FG1-frequency:500", "FG1-peak:80"});
-    w->pnl_audioin->btn_power->click();
-    w->pnl_generator->btn_power->click();
+    switch_both_on();
     QVERIFY(w->out);
     QVERIFY(!w->pnl_generator->is_loopback());
     const int from = mark();
@@ -688,15 +711,11 @@ void TestRunControl::critical_report_switches_the_output_off()
     if (no_audio())
         QSKIP("needs the sound server");
     make_window();
-    w->pnl_audioin->btn_power->click();
-    w->pnl_generator->btn_power->click();
+    switch_both_on();
     QVERIFY(w->out);
     // A real output that failed to open stands in for the running one.
-    QAudioOutput* running = w->out;
-    auto* bad = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), zero_size_format());
-    bad->start();
-    QCOMPARE(bad->error(), QAudio::OpenError);
-    w->out = bad;
+    QAudioOutput* running = stand_in_failed(w->out, QAudioDeviceInfo::defaultOutputDevice());
+    QCOMPARE(w->out->error(), QAudio::OpenError);
     const int from = mark();
     QMetaObject::invokeMethod(w.get(), "out_stateChanged", Q_ARG(QAudio::State, QAudio::StoppedState));
     const QStringList lines = run_lines(from);
@@ -707,9 +726,7 @@ void TestRunControl::critical_report_switches_the_output_off()
     QCOMPARE(w->pnl_display->err_text, QStringLiteral("OUT DEVICE STATE CHANGED: STOPPED [OPEN ERROR]."));
     QVERIFY(w->mic);
     QVERIFY(!w->out);
-    running->disconnect(w.get());
-    running->stop();
-    delete running;
+    let_go(running, w.get());
 }
 
 void TestRunControl::critical_report_switches_the_input_off()
@@ -718,12 +735,9 @@ void TestRunControl::critical_report_switches_the_input_off()
         QSKIP("needs the sound server");
     make_window();
     w->pnl_audioin->btn_power->click();
-    QAudioInput* running = w->mic;
-    QVERIFY(running);
-    auto* bad = new QAudioInput(QAudioDeviceInfo::defaultInputDevice(), zero_size_format());
-    bad->start();
-    QCOMPARE(bad->error(), QAudio::OpenError);
-    w->mic = bad;
+    QVERIFY(w->mic);
+    QAudioInput* running = stand_in_failed(w->mic, QAudioDeviceInfo::defaultInputDevice());
+    QCOMPARE(w->mic->error(), QAudio::OpenError);
     const int from = mark();
     QMetaObject::invokeMethod(w.get(), "mic_stateChanged", Q_ARG(QAudio::State, QAudio::StoppedState));
     QCOMPARE(run_lines(from),
@@ -732,9 +746,7 @@ void TestRunControl::critical_report_switches_the_input_off()
     QCOMPARE(w->pnl_display->err_text, QStringLiteral("IN DEVICE STATE CHANGED: STOPPED [OPEN ERROR]."));
     QVERIFY(!w->mic);
     w->ar->stop();
-    running->disconnect(w.get());
-    running->stop();
-    delete running;
+    let_go(running, w.get());
 }
 
 void TestRunControl::close_completes_a_recording_and_saves()

@@ -31,7 +31,6 @@ struct Panel : ScopeFixture {
     Panel(int channels = 2)
     {
         settings.in_channels = channels;
-        settings.trigger_holdoff = 0;
         settings.trigger_edge_channel = 1;
         settings.trigger_edge_direction = EDGE_RAISING;
         settings.trigger_edge_threshold = 0;

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "tests/enginefixture.h"
 #include "tests/loglines.h"
+#include "tests/modaldriver.h"
 #include "tests/soundtestmain.h"
 #include "uart/uartdialog.h"
 #include "uart/uartrx.h"
@@ -15,11 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -36,6 +34,9 @@
 
 #include <algorithm>
 #include <memory>
+
+using karvelith_test::ModalDriver;
+using karvelith_test::SeenDialog;
 
 namespace {
 
@@ -85,63 +86,6 @@ bool rec_icons_differ()
     const QImage on = QIcon(QStringLiteral(":/res/rec-on.png")).pixmap(16, 16).toImage();
     return !off.isNull() && !ready.isNull() && !on.isNull() && off != ready && ready != on && off != on;
 }
-
-// Answers the file dialog that the code under test opens next, from a timer,
-// as a user would: types the path and accepts, or cancels when the path is
-// empty; a question whether to replace an existing file gets "Yes". The
-// buttons are pressed after the tick, so a box they open leaves the timer
-// running.
-class FileDialogAnswer : public QObject
-{
-public:
-    explicit FileDialogAnswer(const QString& path) : path(path)
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this]() { tick(); });
-        timer.start();
-    }
-
-    QString path;
-    bool seen = false;
-    QString title;
-    QString directory;
-    QStringList filters;
-    QString typed;  // the name the dialog offered
-
-private:
-    void tick()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (QMessageBox* box = qobject_cast<QMessageBox*>(modal)) {
-            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
-                QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
-            return;
-        }
-        QFileDialog* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog || seen)
-            return;
-        seen = true;
-        title = dialog->windowTitle();
-        directory = dialog->directory().absolutePath();
-        filters = dialog->nameFilters();
-        QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        typed = name ? name->text() : QString();
-        if (path.isEmpty()) {
-            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-        } else {
-            if (name)
-                name->setText(path);
-            // The dialog's own Open or Save button.
-            QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            for (QAbstractButton* b : buttons ? buttons->buttons() : QList<QAbstractButton*>()) {
-                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                    QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-            }
-        }
-    }
-
-    QTimer timer;
-};
 
 }  // namespace
 
@@ -198,6 +142,8 @@ private slots:
 
 private:
     void make_dialog();
+    // On the codec, with the hexadecimal view of one side on or off.
+    void make_dialog(const QString& codec, int Settings::*hex_view, bool hex);
     template <class T>
     T* child(const char* name) const
     {
@@ -252,6 +198,13 @@ void TestUartDialog::make_dialog()
     dlg = new UartDialog(settings, log, rx, tx, nullptr);
     changed.reset(new QSignalSpy(dlg, &UartDialog::changed));
     dlg->resize(760, 420);
+}
+
+void TestUartDialog::make_dialog(const QString& codec, int Settings::*hex_view, bool hex)
+{
+    settings->uart_view_codec = codec;
+    settings->*hex_view = hex ? 1 : 0;
+    make_dialog();
 }
 
 // The bytes of one capture block, then the event loop's turn, in which the
@@ -472,11 +425,9 @@ void TestUartDialog::transmit()
     QFETCH(QString, typed);
     QFETCH(QByteArray, sent);
 
-    settings->uart_view_codec = codec;
-    settings->uart_view_tx_hex = hex ? 1 : 0;
     settings->uart_bits = 8;
     tx->reset(65535, 0);
-    make_dialog();
+    make_dialog(codec, &Settings::uart_view_tx_hex, hex);
     QLineEdit* line = child<QLineEdit>("txt_tx");
     type(line, typed);
     QCOMPARE(line->text(), typed);
@@ -515,9 +466,7 @@ void TestUartDialog::tx_hex_toggle_converts_line()
     QFETCH(QString, toggled);
     QFETCH(QString, toggled_back);
 
-    settings->uart_view_codec = codec;
-    settings->uart_view_tx_hex = hex ? 1 : 0;
-    make_dialog();
+    make_dialog(codec, &Settings::uart_view_tx_hex, hex);
     QLineEdit* line = child<QLineEdit>("txt_tx");
     QCheckBox* box = child<QCheckBox>("chk_tx_hex");
     type(line, typed);
@@ -566,9 +515,7 @@ void TestUartDialog::received_bytes_show()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
 
-    settings->uart_view_codec = codec;
-    settings->uart_view_rx_hex = hex ? 1 : 0;
-    make_dialog();
+    make_dialog(codec, &Settings::uart_view_rx_hex, hex);
     receive(bytes);
     QCOMPARE(view(), shown);
     QCheckBox* box = child<QCheckBox>("chk_rx_hex");
@@ -860,26 +807,30 @@ void TestUartDialog::file_dialogs()
     QVERIFY(tool);
 
     {
-        FileDialogAnswer cancel{QString()};
+        ModalDriver cancel;  // no step: the dialog is cancelled
         QTest::mouseClick(tool, Qt::LeftButton);
-        QVERIFY(cancel.seen);
-        QCOMPARE(cancel.title, title);
-        QCOMPARE(cancel.filters, QStringList() << "text files (*.txt)"
-                                               << "all files (*.*)");
+        QCOMPARE(cancel.seen.size(), 1);
+        const SeenDialog& seen = cancel.seen[0];
+        QCOMPARE(seen.kind, QStringLiteral("file"));
+        QCOMPARE(seen.title, title);
+        QCOMPARE(seen.filters, QStringList() << "text files (*.txt)"
+                                             << "all files (*.*)");
         if (named) {
-            QCOMPARE(cancel.directory, dir->path());
-            QCOMPARE(cancel.typed, QString("old.txt"));
+            QCOMPARE(seen.directory, dir->path());
+            QCOMPARE(seen.name, QString("old.txt"));
         } else {
-            QCOMPARE(cancel.directory, QCoreApplication::applicationDirPath());
+            QCOMPARE(seen.directory, QCoreApplication::applicationDirPath());
         }
         QCOMPARE(child<QLineEdit>("txt_rx_file")->text(), named ? old_file : QString());
         QCOMPARE(rec->isEnabled(), named);
         QVERIFY(log_lines(log).isEmpty());
     }
 
-    FileDialogAnswer answer(chosen);
+    ModalDriver answer;
+    answer.type(chosen);
+    answer.yes();  // should the dialog ask to replace the file
     QTest::mouseClick(tool, Qt::LeftButton);
-    QVERIFY(answer.seen);
+    QVERIFY(!answer.seen.isEmpty());
     if (record_file) {
         QCOMPARE(child<QLineEdit>("txt_rx_file")->text(), chosen);
         QCOMPARE(settings->uart_view_rx_file, chosen);
@@ -942,9 +893,11 @@ void TestUartDialog::save()
         QTest::mouseClick(child<QToolButton>("btn_rx_text_clear"), Qt::LeftButton);
         QCOMPARE(view(), QString());
     }
-    FileDialogAnswer answer(path);
+    ModalDriver answer;
+    answer.type(path);
+    answer.yes();  // should the dialog ask to replace the file
     QTest::mouseClick(child<QToolButton>("btn_rx_text_save"), Qt::LeftButton);
-    QVERIFY(answer.seen);
+    QVERIFY(!answer.seen.isEmpty());
     const QStringList lines = log_lines(log);
     QCOMPARE(lines.size(), 1);
     const QRegularExpression re(message.arg(QRegularExpression::escape(path)));
@@ -970,9 +923,10 @@ void TestUartDialog::recording()
     QVERIFY(shows(rec, ":/res/rec-off.png"));
 
     {
-        FileDialogAnswer answer(path);
+        ModalDriver answer;
+        answer.type(path);
         QTest::mouseClick(open, Qt::LeftButton);
-        QVERIFY(answer.seen);
+        QCOMPARE(answer.seen.size(), 1);
     }
     QVERIFY(rec->isEnabled());
     receive("before");  // not recorded

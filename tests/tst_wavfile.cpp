@@ -4,6 +4,7 @@
 #include "core/logpanel.h"
 #include "core/pcm.h"
 #include "core/settings.h"
+#include "tests/formatpreset.h"
 #include "tests/soundtestmain.h"
 
 #include <QAudioFormat>
@@ -19,6 +20,9 @@
 #include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+using karvelith_test::in_format;
+using karvelith_test::InFormat;
 
 namespace {
 
@@ -81,19 +85,6 @@ QByteArray own_file(int channels, int rate, int bits, char type, int data_bytes)
     b += pattern(data_bytes);
     b.append(type);
     return b;
-}
-
-struct InFormat {
-    int bits, type, endian, rate, channels;
-    bool operator==(const InFormat& o) const
-    {
-        return bits == o.bits && type == o.type && endian == o.endian && rate == o.rate && channels == o.channels;
-    }
-};
-
-InFormat in_format(const Settings& s)
-{
-    return {s.in_bits, s.in_type, s.in_endian, s.in_rate, s.in_channels};
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using karvelith_test::in_format;
+using karvelith_test::InFormat;
 using karvelith_test::log_lines;
 using karvelith_test::ModalDriver;
 
@@ -88,19 +90,6 @@ QByteArray read_file(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct InFormat {
-    int bits, type, endian, rate, channels;
-    bool operator==(const InFormat& o) const
-    {
-        return bits == o.bits && type == o.type && endian == o.endian && rate == o.rate && channels == o.channels;
-    }
-};
-
-InFormat in_format(const Settings& s)
-{
-    return {s.in_bits, s.in_type, s.in_endian, s.in_rate, s.in_channels};
-}
-
 const QString error_box_text = QStringLiteral("Error opening wav file; see log for details.");
 
 }  // namespace
@@ -154,17 +143,12 @@ void TestWavPanel::init()
     settings = new Settings(log.get());
     log->set_settings(settings);
     karvelith_test::set_in_format(*settings, 16, QAudioFormat::SignedInt, 44100, 2);
+    karvelith_test::set_plain_capture(*settings, CH_SPLIT);
     settings->in_push = -1;
     settings->timebase_dt = 100;
-    settings->timebase_ratio = 1;
     settings->timebase_zoom_x = 1;
     settings->display_t_divs = 10;
-    settings->trigger_edge_type = EDGE_OFF;
-    settings->trigger_holdoff = 0;
-    settings->mode_axes = AXES_V_T;
-    settings->mode_channel = CH_SPLIT;
     settings->in_power = 0;
-    settings->wav_mode = WAV_MODE_OFF;
     settings->out_mode = OUT_MODE_OFF;
     settings->wav_filename.clear();
     ar = new AudioReader(settings, log.get(), nullptr, nullptr);
