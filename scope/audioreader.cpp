@@ -453,37 +453,31 @@ void AudioReader::stop()
     close();
 }
 
-qint64 AudioReader::read_block()
+bool AudioReader::read_block()
 {
+    if (!in_device)
+        return true;
+    if (audio_in && audio_in->state() == QAudio::StoppedState)
+        return true;
     const qint64 n = in_device->read(in_buffer, std::min<qint64>(in_buffer_size, buffer_capacity));
-    if (n > 0)
-        empty_noted = false;
-    return n;
+    if (n <= 0)
+        return false;
+    empty_noted = false;
+    write(in_buffer, n);
+    return true;
 }
 
 void AudioReader::read_io_readyRead()
 {
-    if (!in_device)
-        return;
-    if (audio_in && audio_in->state() == QAudio::StoppedState)
-        return;
-    const qint64 n = read_block();
-    if (n > 0)
-        write(in_buffer, n);
-    else
+    if (!read_block())
         note_empty_read();
 }
 
 void AudioReader::timerEvent(QTimerEvent*)
 {
-    if (!in_device)
+    if (read_block())
         return;
-    if (audio_in && audio_in->state() == QAudio::StoppedState)
-        return;
-    const qint64 n = read_block();
-    if (n > 0)
-        write(in_buffer, n);
-    else if (settings->wav_mode == WAV_MODE_PLAY)
+    if (settings->wav_mode == WAV_MODE_PLAY)
         emit read_end();
     else
         note_empty_read();
