@@ -207,7 +207,6 @@ private:
     bool read_block();
     void note_empty_read();
     void repaint();
-    void log_write(ErrLevel level, const QString& text);
 
     int combine_mode;    // compound mode while stereo frames are combined, else 0
     int paired_frames;   // leading indices already combined
