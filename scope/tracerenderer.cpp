@@ -156,7 +156,7 @@ double column_end(int cx)
 // at least every value past it. Gives the index of the value it stopped at
 // (last when there is none), whose x is then in x.
 template <typename X, typename Take>
-Q_ALWAYS_INLINE int walk_column(int j, int last, X& gen, double& x, double end, Take take)
+Q_ALWAYS_INLINE int walk_in_column(int j, int last, X& gen, double& x, double end, Take take)
 {
     X g = gen;
     double at = x;
@@ -180,7 +180,7 @@ Q_NEVER_INLINE int scan_line_column(const double* v, int j, int last, X& gen, do
 {
     double lo = v_min;
     double hi = v_max;
-    j = walk_column(j, last, gen, x, end, [&](int k, bool in) {
+    j = walk_in_column(j, last, gen, x, end, [&](int k, bool in) {
         // Read before the test, so the load overlaps the comparison of x.
         const double vk = v[k];
         if (!in || std::isnan(vk))
@@ -216,7 +216,7 @@ Q_NEVER_INLINE int scan_point_column(const double* v, int j, int last, X& gen, d
         }
     };
     mark(j);
-    j = walk_column(j, last, gen, x, end, [&](int k, bool in) {
+    j = walk_in_column(j, last, gen, x, end, [&](int k, bool in) {
         if (in)
             mark(k);
         return in;
@@ -231,7 +231,7 @@ Q_NEVER_INLINE int scan_point_column(const double* v, int j, int last, X& gen, d
 template <typename X>
 Q_NEVER_INLINE int skip_column(int j, int last, X& gen, double& x, double end)
 {
-    return walk_column(j, last, gen, x, end, [](int, bool in) { return in; });
+    return walk_in_column(j, last, gen, x, end, [](int, bool in) { return in; });
 }
 
 // Walks the values [first, last) of a trace whose x never decreases, one
