@@ -6,6 +6,7 @@
 #include "scope/audioinpanel.h"
 #include "scope/displaypanel.h"
 #include "generator/generatorpanel.h"
+#include "core/logpanel.h"
 #include "core/settings.h"
 #include "wav/wavpanel.h"
 
@@ -72,10 +73,11 @@ void MainWindow::device_state_changed(const QString& side, QAudio::State state, 
         }
     }
     text = text.arg(side, suffix);
-    log_write(level, text);
+    log_write(pnl_log, level, text);
     // A running stream fails this way when the sound server goes away.
     if (has_device && error == QAudio::FatalError)
-        log_write(ERR_WARNING, QStringLiteral("No sound server answers: switch %1 on again once it runs.").arg(side));
+        log_write(pnl_log, ERR_WARNING,
+                  QStringLiteral("No sound server answers: switch %1 on again once it runs.").arg(side));
 
     if (level == ERR_CRITICAL) {
         // Runs the power slot's switch-off at once; that releases this very
@@ -92,7 +94,7 @@ void MainWindow::ar_read_end()
     // nothing more.
     if (input_ended)
         return;
-    log_write(ERR_WARNING, QStringLiteral("Audio input end, stopping."));
+    log_write(pnl_log, ERR_WARNING, QStringLiteral("Audio input end, stopping."));
     if (settings->in_power) {
         input_ended = true;
         pnl_audioin->btn_power->setChecked(false);

@@ -477,8 +477,9 @@ void MainWindow::restore_layout()
 {
     QSize saved_size;
     if (!geometry_usable(settings->window_geometry, &saved_size)) {
-        log_write(ERR_WARNING, QStringLiteral("Setting error: the saved window geometry does not fit the screen; "
-                                              "default window layout."));
+        log_write(pnl_log, ERR_WARNING,
+                  QStringLiteral("Setting error: the saved window geometry does not fit the screen; "
+                                 "default window layout."));
         setWindowState(Qt::WindowMaximized);
         return;
     }
@@ -500,8 +501,9 @@ void MainWindow::restore_layout()
             usable = false;
     }
     if (!usable) {
-        log_write(ERR_WARNING, QStringLiteral("Setting error: the saved window state does not fit the screen; "
-                                              "docks in their initial areas."));
+        log_write(pnl_log, ERR_WARNING,
+                  QStringLiteral("Setting error: the saved window state does not fit the screen; "
+                                 "docks in their initial areas."));
         restoreState(initial, 0);
     }
     // A floating dock shown before its window would open behind it.

@@ -207,7 +207,6 @@ private:
     // The device report shared by the input and the output.
     void device_state_changed(const QString& side, QAudio::State state, QAudio::Error error, bool has_device,
                               QAbstractButton* power);
-    void log_write(ErrLevel level, const QString& text);
 
     bool starting;                  // start() runs; a nested start() fails at once
     bool start_again;               // a nested start() was refused while start() ran

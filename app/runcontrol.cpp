@@ -32,12 +32,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-void MainWindow::log_write(ErrLevel level, const QString& text)
-{
-    if (pnl_log)
-        pnl_log->write(level, text, false);
-}
-
 bool MainWindow::start_failed(const QString& text)
 {
     start_error = text;
@@ -47,10 +41,12 @@ bool MainWindow::start_failed(const QString& text)
 
 bool MainWindow::device_failed(const QString& side, QAudio::Error error)
 {
-    log_write(ERR_CRITICAL, QStringLiteral("%1 error(%2): open error.").arg(side, QString::number(int(error))));
+    log_write(pnl_log, ERR_CRITICAL,
+              QStringLiteral("%1 error(%2): open error.").arg(side, QString::number(int(error))));
     if (error != QAudio::FatalError)
         return start_failed(side + QStringLiteral(" ERROR"));
-    log_write(ERR_WARNING, QStringLiteral("No sound server answers: switch %1 on again once it runs.").arg(side));
+    log_write(pnl_log, ERR_WARNING,
+              QStringLiteral("No sound server answers: switch %1 on again once it runs.").arg(side));
     return start_failed(side + QStringLiteral(" ERROR: NO SOUND SERVER"));
 }
 
@@ -124,7 +120,7 @@ bool MainWindow::start_once()
     }
 
     if (s->x_in() && s->in_push >= 0) {
-        log_write(ERR_WARNING,
+        log_write(pnl_log, ERR_WARNING,
                   QStringLiteral("<Push>: %1")
                       .arg(s->in_push > 0 ? QStringLiteral("%1 ms. ").arg(s->in_push) : QStringLiteral("auto. ")));
     }
@@ -187,9 +183,10 @@ bool MainWindow::start_input()
     else
         ar->start(device, mic, rec);
     connect(mic, &QAudioInput::stateChanged, this, &MainWindow::mic_stateChanged);
-    log_write(ERR_NOTICE, QStringLiteral("IN on [WAV-REC: %1; OUT(LOOPBACK): %2].")
-                              .arg(s->wav_mode == WAV_MODE_REC ? QStringLiteral("on") : QStringLiteral("off"),
-                                   s->out_mode == OUT_MODE_LOOPBACK ? QStringLiteral("on") : QStringLiteral("off")));
+    log_write(pnl_log, ERR_NOTICE,
+              QStringLiteral("IN on [WAV-REC: %1; OUT(LOOPBACK): %2].")
+                  .arg(s->wav_mode == WAV_MODE_REC ? QStringLiteral("on") : QStringLiteral("off"),
+                       s->out_mode == OUT_MODE_LOOPBACK ? QStringLiteral("on") : QStringLiteral("off")));
     return true;
 }
 
@@ -201,7 +198,7 @@ bool MainWindow::start_wav_play()
         return start_failed(QStringLiteral("WAV-PLAY ERROR"));
     ar->start(file, nullptr, nullptr);
     start_play = file;
-    log_write(ERR_NOTICE, QStringLiteral("WAV-PLAY on."));
+    log_write(pnl_log, ERR_NOTICE, QStringLiteral("WAV-PLAY on."));
     return true;
 }
 
@@ -225,7 +222,7 @@ bool MainWindow::start_output()
     if (out->error() != QAudio::NoError)
         return device_failed(QStringLiteral("OUT"), out->error());
     connect(out, &QAudioOutput::stateChanged, this, &MainWindow::out_stateChanged);
-    log_write(ERR_NOTICE, QStringLiteral("OUT on."));
+    log_write(pnl_log, ERR_NOTICE, QStringLiteral("OUT on."));
     return true;
 }
 
@@ -241,8 +238,9 @@ WavFile* MainWindow::open_recording()
     if (!rec_name.isEmpty()) {
         WavFile* rec = pnl_wav->wav_probe(rec_name, QIODevice::Append);
         if (rec)
-            log_write(ERR_NOTICE, QStringLiteral("WAV-REC goes on in '%1' after %2.")
-                                      .arg(rec_name, ms2time(1000.0 * rec->frame_count() / rec->sample_rate, 3, true)));
+            log_write(pnl_log, ERR_NOTICE,
+                      QStringLiteral("WAV-REC goes on in '%1' after %2.")
+                          .arg(rec_name, ms2time(1000.0 * rec->frame_count() / rec->sample_rate, 3, true)));
         return rec;
     }
     // With no file name this asks for one in a dialog.
@@ -259,8 +257,9 @@ void MainWindow::end_recording_of_other_format()
     // The stop before this start has completed the file.
     const WavFile* done = pnl_wav->wav;
     const double ms = done && done->sample_rate > 0 ? 1000.0 * done->frame_count() / done->sample_rate : 0.0;
-    log_write(ERR_WARNING, QStringLiteral("WAV-REC off: the IN format changed; the recording '%1' is complete, %2.")
-                               .arg(rec_name, ms2time(ms, 3, true)));
+    log_write(pnl_log, ERR_WARNING,
+              QStringLiteral("WAV-REC off: the IN format changed; the recording '%1' is complete, %2.")
+                  .arg(rec_name, ms2time(ms, 3, true)));
     rec_name.clear();
     settings->wav_mode = WAV_MODE_OFF;
     // Off without its slot, which would stop and restart inside this start.
@@ -329,7 +328,7 @@ void MainWindow::stop(bool in_off, bool wav_rec_off, bool wav_play_off, bool out
     if (out_off)
         notice += QStringLiteral("OUT off; ");
     if (!notice.isEmpty())
-        log_write(ERR_NOTICE, notice);
+        log_write(pnl_log, ERR_NOTICE, notice);
 
     reset();
 }
@@ -393,12 +392,12 @@ void MainWindow::pnl_audioin_power_toggled(bool checked)
     Settings* s = settings;
     if (checked) {
         s->in_power = 1;
-        log_write(ERR_INFO, QStringLiteral("Start IN."));
+        log_write(pnl_log, ERR_INFO, QStringLiteral("Start IN."));
         switch_on(pnl_audioin->btn_power);
     } else {
         s->in_power = 0;
         rec_name.clear();
-        log_write(ERR_INFO, QStringLiteral("Stop IN."));
+        log_write(pnl_log, ERR_INFO, QStringLiteral("Stop IN."));
         stop(true, s->wav_mode == WAV_MODE_REC, false, s->out_mode == OUT_MODE_DEVICE,
              s->out_mode == OUT_MODE_LOOPBACK);
     }
@@ -409,11 +408,11 @@ void MainWindow::pnl_wav_play_toggled(bool checked)
     Settings* s = settings;
     if (checked) {
         s->wav_mode = WAV_MODE_PLAY;
-        log_write(ERR_INFO, QStringLiteral("Start WAV-PLAY."));
+        log_write(pnl_log, ERR_INFO, QStringLiteral("Start WAV-PLAY."));
         switch_on(pnl_wav->btn_play);
     } else {
         s->wav_mode = WAV_MODE_OFF;
-        log_write(ERR_INFO, QStringLiteral("Stop WAV-PLAY."));
+        log_write(pnl_log, ERR_INFO, QStringLiteral("Stop WAV-PLAY."));
         stop(false, false, true, s->out_mode == OUT_MODE_DEVICE, s->out_mode == OUT_MODE_LOOPBACK);
     }
 }
@@ -423,15 +422,15 @@ void MainWindow::pnl_wav_rec_toggled(bool checked)
     Settings* s = settings;
     if (checked) {
         s->wav_mode = WAV_MODE_REC;
-        log_write(ERR_INFO, QStringLiteral("Start WAV-REC."));
+        log_write(pnl_log, ERR_INFO, QStringLiteral("Start WAV-REC."));
         switch_on(pnl_wav->btn_rec);
     } else {
         s->wav_mode = WAV_MODE_OFF;
         rec_name.clear();
-        log_write(ERR_INFO, QStringLiteral("Stop WAV-REC."));
+        log_write(pnl_log, ERR_INFO, QStringLiteral("Stop WAV-REC."));
         stop(s->in_power != 0, true, false, s->out_mode == OUT_MODE_DEVICE, s->out_mode == OUT_MODE_LOOPBACK);
         if (s->in_power) {
-            log_write(ERR_WARNING, QStringLiteral("Restart IN."));
+            log_write(pnl_log, ERR_WARNING, QStringLiteral("Restart IN."));
             start();
         }
     }
@@ -443,7 +442,8 @@ void MainWindow::pnl_gen_power_toggled(bool checked)
     if (checked) {
         const bool loopback = pnl_generator->is_loopback();
         s->out_mode = loopback ? OUT_MODE_LOOPBACK : OUT_MODE_DEVICE;
-        log_write(ERR_INFO, QStringLiteral("Start OUT%1.").arg(loopback ? QStringLiteral("(LOOPBACK)") : QString()));
+        log_write(pnl_log, ERR_INFO,
+                  QStringLiteral("Start OUT%1.").arg(loopback ? QStringLiteral("(LOOPBACK)") : QString()));
         // The loopback rides on the input: it starts with the next input start.
         if (loopback && !s->x_in()) {
             reset();
@@ -455,13 +455,13 @@ void MainWindow::pnl_gen_power_toggled(bool checked)
         const int previous = s->out_mode;
         s->out_mode = OUT_MODE_OFF;
         log_write(
-            ERR_INFO,
+            pnl_log, ERR_INFO,
             QStringLiteral("Stop OUT%1.").arg(previous == OUT_MODE_DEVICE ? QString() : QStringLiteral("(LOOPBACK)")));
         stop(s->in_power != 0, s->wav_mode == WAV_MODE_REC, s->wav_mode == WAV_MODE_PLAY, previous == OUT_MODE_DEVICE,
              previous != OUT_MODE_DEVICE);
         if (s->in_power || s->wav_mode == WAV_MODE_PLAY) {
             log_write(
-                ERR_WARNING,
+                pnl_log, ERR_WARNING,
                 QStringLiteral("Restart %1.").arg(s->in_power ? QStringLiteral("IN") : QStringLiteral("WAV-PLAY")));
             start();
         }
@@ -470,7 +470,7 @@ void MainWindow::pnl_gen_power_toggled(bool checked)
 
 void MainWindow::pnl_audioin_changed()
 {
-    log_write(ERR_WARNING, QStringLiteral("IN reset."));
+    log_write(pnl_log, ERR_WARNING, QStringLiteral("IN reset."));
     stop_all();
     pnl_audioin->commit();
     if (settings->out_mode == OUT_MODE_LOOPBACK)
@@ -480,7 +480,7 @@ void MainWindow::pnl_audioin_changed()
 
 void MainWindow::pnl_gen_changed()
 {
-    log_write(ERR_WARNING, QStringLiteral("OUT reset, generate and/or restart may be required."));
+    log_write(pnl_log, ERR_WARNING, QStringLiteral("OUT reset, generate and/or restart may be required."));
     // A running loopback follows the input by itself; a device output that
     // was just switched to the loopback gives way to it, since the panel has
     // already taken the input's format for it.
@@ -507,7 +507,7 @@ void MainWindow::pnl_func_generate()
 void MainWindow::pnl_trigger_changed(bool restart)
 {
     if (restart) {
-        log_write(ERR_WARNING, QStringLiteral("Reset."));
+        log_write(pnl_log, ERR_WARNING, QStringLiteral("Reset."));
         stop_all();
         pnl_trigger->commit();
         start();
@@ -534,10 +534,10 @@ void MainWindow::dlg_uart_rx_power_toggled(bool checked)
     if (checked) {
         dlg_uart->commit();
         settings->uart_rx_active = settings->uart_rx_ch;
-        log_write(ERR_INFO, QStringLiteral("Start UART-RX."));
+        log_write(pnl_log, ERR_INFO, QStringLiteral("Start UART-RX."));
     } else {
         settings->uart_rx_active = 0;
-        log_write(ERR_INFO, QStringLiteral("Stop UART-RX."));
+        log_write(pnl_log, ERR_INFO, QStringLiteral("Stop UART-RX."));
     }
     reset();
 }

@@ -77,12 +77,73 @@ double time_generate(AudioGenerator& gen, int runs)
     return best;
 }
 
+struct Case {
+    double frequency;
+    int rate;
+};
+
+const Case cases[] = {{1, 192000}, {1, 5644800}, {440, 48000}};
+
+// One generate() row: timed with the progress on screen and without it.
+void generate_row(Settings& settings, AudioGenerator& gen, DisplayPanel& display, const Case& c)
+{
+    set_output(settings, 16, c.rate, c.frequency);
+    gen.reset();
+    gen.generate();  // first allocation out of the way
+    const int runs = c.rate > 1000000 ? 3 : 10;
+
+    gen.setup_display(&display);
+    const long before = current_kb();
+    reset_peak();
+    const double shown = time_generate(gen, runs);
+    const long peak = peak_kb() - before;
+
+    gen.setup_display(nullptr);
+    const double bare = time_generate(gen, runs);
+    gen.setup_display(&display);
+
+    std::printf("  %6g Hz at %7d Hz: %8d values  %8.2f ms  peak +%ld kB  repaints %4.1f %% of the time\n", c.frequency,
+                c.rate, gen.pcm1.size(), shown, peak, shown > 0 ? std::max(0.0, (shown - bare) / shown * 100.0) : 0.0);
+}
+
+void progress_row(DisplayPanel& display)
+{
+    const int calls = 100;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < calls; ++i)
+        display.set_error(ERR_WARNING, QString("GENERATING FG1 SAMPLES, PLEASE WAIT\n\n%1").arg(QString(i % 34, '#')),
+                          true);
+    std::printf("  one progress repaint (set_error with events processed): %.3f ms on the \"%s\" platform\n",
+                t.nsecsElapsed() / 1e6 / calls, qPrintable(QGuiApplication::platformName()));
+}
+
+// One readData() row: 512 MB of samples pulled in 4096-frame blocks.
+void pull_row(Settings& settings, AudioGenerator& gen, int bits)
+{
+    set_output(settings, bits, 48000, 440);
+    gen.reset();
+    gen.setup_display(nullptr);
+    gen.generate();
+    gen.start(nullptr, nullptr);
+    const int frame = bits / 8 * 2;
+    QByteArray block(4096 * frame, 0);
+    const qint64 total = qint64(512) << 20;
+    QElapsedTimer t;
+    t.start();
+    qint64 done = 0;
+    while (done < total)
+        done += gen.read(block.data(), block.size());
+    const double s = t.nsecsElapsed() / 1e9;
+    gen.stop();
+    std::printf("  %d-bit stereo: %8.1f MB/s (%lld MB in %.3f s)\n", bits, done / 1048576.0 / s, done >> 20, s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     BenchApp bench(argc, argv);
-    QApplication& app = bench.app;
     LogPanel& log = bench.log;
     Settings& settings = bench.settings;
     ReaderOwner owner;
@@ -92,64 +153,14 @@ int main(int argc, char** argv)
     display.resize(1024, 640);
     display.show();
     display.reset();
-    app.processEvents();
+    bench.app.processEvents();
 
-    struct Case {
-        double frequency;
-        int rate;
-    };
-    const Case cases[] = {{1, 192000}, {1, 5644800}, {440, 48000}};
     std::printf("generate() of both generators (sine and triangle), 16-bit stereo, progress on screen:\n");
-    for (const Case& c : cases) {
-        set_output(settings, 16, c.rate, c.frequency);
-        gen.reset();
-        gen.generate();  // first allocation out of the way
-        const int runs = c.rate > 1000000 ? 3 : 10;
-
-        gen.setup_display(&display);
-        const long before = current_kb();
-        reset_peak();
-        const double shown = time_generate(gen, runs);
-        const long peak = peak_kb() - before;
-
-        gen.setup_display(nullptr);
-        const double bare = time_generate(gen, runs);
-        gen.setup_display(&display);
-
-        std::printf("  %6g Hz at %7d Hz: %8d values  %8.2f ms  peak +%ld kB  repaints %4.1f %% of the time\n",
-                    c.frequency, c.rate, gen.pcm1.size(), shown, peak,
-                    shown > 0 ? std::max(0.0, (shown - bare) / shown * 100.0) : 0.0);
-    }
-
-    {
-        const int calls = 100;
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < calls; ++i)
-            display.set_error(ERR_WARNING,
-                              QString("GENERATING FG1 SAMPLES, PLEASE WAIT\n\n%1").arg(QString(i % 34, '#')), true);
-        std::printf("  one progress repaint (set_error with events processed): %.3f ms on the \"%s\" platform\n",
-                    t.nsecsElapsed() / 1e6 / calls, qPrintable(QGuiApplication::platformName()));
-    }
-
+    for (const Case& c : cases)
+        generate_row(settings, gen, display, c);
+    progress_row(display);
     std::printf("readData() of 4096-frame blocks, 440 Hz sine and triangle, 48 kHz stereo:\n");
-    for (int bits : {16, 24}) {
-        set_output(settings, bits, 48000, 440);
-        gen.reset();
-        gen.setup_display(nullptr);
-        gen.generate();
-        gen.start(nullptr, nullptr);
-        const int frame = bits / 8 * 2;
-        QByteArray block(4096 * frame, 0);
-        const qint64 total = qint64(512) << 20;
-        QElapsedTimer t;
-        t.start();
-        qint64 done = 0;
-        while (done < total)
-            done += gen.read(block.data(), block.size());
-        const double s = t.nsecsElapsed() / 1e9;
-        gen.stop();
-        std::printf("  %d-bit stereo: %8.1f MB/s (%lld MB in %.3f s)\n", bits, done / 1048576.0 / s, done >> 20, s);
-    }
+    for (int bits : {16, 24})
+        pull_row(settings, gen, bits);
     return 0;
 }

@@ -151,6 +151,49 @@ void spectrum_rows(Settings& settings, AudioReader& reader, DisplayPanel& displa
     settings.in_power = 0;
 }
 
+void vt_row(const Settings& settings, AudioReader& reader, DisplayPanel& display, QImage& image, bool per_call)
+{
+    display.reset();
+    const Cost batched = ms_per_paint(&display, &image, true);
+    const Cost cold = ms_per_cold_paint(&display, &image);
+    const char* stroke = settings.samples_stroke ? "lines" : "points";
+    const int width = settings.samples_ch1.width();
+    if (per_call) {
+        const Cost single = ms_per_paint(&display, &image, false);
+        std::printf("%9d %6s %5d %12.3f %12.3f %12.3f %12.3f %7.2f\n", reader.sweep_frames, stroke, width,
+                    batched.cpu_ms, batched.wall_ms, cold.cpu_ms, single.cpu_ms, single.cpu_ms / batched.cpu_ms);
+    } else {
+        std::printf("%9d %6s %5d %12.3f %12.3f %12.3f\n", reader.sweep_frames, stroke, width, batched.cpu_ms,
+                    batched.wall_ms, cold.cpu_ms);
+    }
+    std::fflush(stdout);
+}
+
+// The time-trace rows: lines and points of width 1 and 3 for each sweep
+// length, batched, cold and (with per_call) one call per value.
+void vt_rows(Settings& settings, AudioReader& reader, DisplayPanel& display, QImage& image, bool per_call)
+{
+    const int sizes[] = {4800, 48000, 480000, 1920000};
+    for (int n : sizes) {
+        settings.timebase_dt = n / 48;  // ms at 48 kHz
+        reader.reset();
+        reader.pcm1.clear();
+        for (int i = 0; i < n; ++i) {
+            // Five periods over the sweep plus a little noise, as a real
+            // capture gives.
+            const double noise = double((i * 7919LL) % 1001 - 500) * 2.0;
+            reader.pcm1.append(20000 * std::sin(i * 2 * M_PI * 5 / n) + noise);
+        }
+        for (int stroke : {1, 0}) {
+            for (int width : {1, 3}) {
+                settings.samples_stroke = stroke;
+                settings.samples_ch1.setWidth(width);
+                vt_row(settings, reader, display, image, per_call);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -184,37 +227,7 @@ int main(int argc, char** argv)
     std::printf("empty sweep: %.3f ms per paint (wall %.3f ms)\n", empty.cpu_ms, empty.wall_ms);
     std::printf("%9s %6s %5s %12s %12s %12s %12s %7s\n", "values", "stroke", "width", "batched ms", "(wall ms)",
                 "cold ms", "per-call ms", "ratio");
-    const int sizes[] = {4800, 48000, 480000, 1920000};
-    for (int n : sizes) {
-        settings.timebase_dt = n / 48;  // ms at 48 kHz
-        reader.reset();
-        reader.pcm1.clear();
-        for (int i = 0; i < n; ++i) {
-            // Five periods over the sweep plus a little noise, as a real
-            // capture gives.
-            const double noise = double((i * 7919LL) % 1001 - 500) * 2.0;
-            reader.pcm1.append(20000 * std::sin(i * 2 * M_PI * 5 / n) + noise);
-        }
-        for (int stroke : {1, 0}) {
-            for (int width : {1, 3}) {
-                settings.samples_stroke = stroke;
-                settings.samples_ch1.setWidth(width);
-                display.reset();
-                const Cost batched = ms_per_paint(&display, &image, true);
-                const Cost cold = ms_per_cold_paint(&display, &image);
-                if (per_call) {
-                    const Cost single = ms_per_paint(&display, &image, false);
-                    std::printf("%9d %6s %5d %12.3f %12.3f %12.3f %12.3f %7.2f\n", reader.sweep_frames,
-                                stroke ? "lines" : "points", width, batched.cpu_ms, batched.wall_ms, cold.cpu_ms,
-                                single.cpu_ms, single.cpu_ms / batched.cpu_ms);
-                } else {
-                    std::printf("%9d %6s %5d %12.3f %12.3f %12.3f\n", reader.sweep_frames, stroke ? "lines" : "points",
-                                width, batched.cpu_ms, batched.wall_ms, cold.cpu_ms);
-                }
-                std::fflush(stdout);
-            }
-        }
-    }
+    vt_rows(settings, reader, display, image, per_call);
     spectrum_rows(settings, reader, display, image);
     return 0;
 }

@@ -40,69 +40,79 @@ double best_rate(const std::function<qint64()>& pass)
     return best;
 }
 
+// 256 MiB of 16-bit stereo, written as the capture engine records it;
+// false when the file cannot be made.
+bool record_row(Settings& settings, LogPanel& log, const QString& name)
+{
+    std::vector<char> block(19200);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = char(i * 31);
+    WavFile rec(&settings, &log, nullptr);
+    if (!rec.open(name, QIODevice::WriteOnly))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    for (qint64 left = data_bytes; left > 0; left -= qint64(block.size()))
+        rec.write(block.data(), std::min<qint64>(left, qint64(block.size())));
+    rec.close();
+    std::printf("record 19200-byte blocks: %.0f MB/s\n", data_bytes / (t.nsecsElapsed() / 1e9) / 1e6);
+    return true;
+}
+
+// One read row: the file read in blocks of `block` bytes by QFile, by
+// WavFile as a device and by read_data.
+void read_row(Settings& settings, const QString& name, qint64 block)
+{
+    std::vector<char> buf(size_t(block) + 1);
+    // Small blocks take long per byte: read a part of the file for them.
+    const qint64 span = block < 1024 ? data_bytes / 256 : data_bytes;
+
+    const double plain = best_rate([&] {
+        QFile f(name);
+        f.open(QIODevice::ReadOnly);
+        f.seek(WavFile::header_size);
+        qint64 total = 0, n;
+        while (total < span && (n = f.read(buf.data(), block)) > 0)
+            total += n;
+        return total;
+    });
+    const double wav = best_rate([&] {
+        WavFile f(&settings, nullptr, nullptr);
+        f.open(name, QIODevice::ReadOnly);
+        qint64 total = 0, n;
+        while (total < span && (n = f.read(buf.data(), block)) > 0)
+            total += n;
+        return total;
+    });
+    const double sweep = best_rate([&] {
+        WavFile f(&settings, nullptr, nullptr);
+        f.open(name, QIODevice::ReadOnly);
+        qint64 total = 0, n;
+        while (total < span && (n = f.read_data(buf.data(), total, block)) > 0)
+            total += n;
+        return total;
+    });
+    std::printf("%10lld %14.1f %16.1f %14.1f %8.2f\n", block, plain, wav, sweep, wav / plain);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     BenchApp bench(argc, argv);
-    LogPanel& log = bench.log;
     Settings& settings = bench.settings;
 
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("bench.wav"));
     karvelith_test::set_in_format(settings);
-
-    // 256 MiB of 16-bit stereo, written as the capture engine records it.
-    {
-        std::vector<char> block(19200);
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = char(i * 31);
-        WavFile rec(&settings, &log, nullptr);
-        if (!rec.open(name, QIODevice::WriteOnly))
-            return 1;
-        QElapsedTimer t;
-        t.start();
-        for (qint64 left = data_bytes; left > 0; left -= qint64(block.size()))
-            rec.write(block.data(), std::min<qint64>(left, qint64(block.size())));
-        rec.close();
-        std::printf("record 19200-byte blocks: %.0f MB/s\n", data_bytes / (t.nsecsElapsed() / 1e9) / 1e6);
-    }
+    if (!record_row(settings, bench.log, name))
+        return 1;
 
     std::printf("file: %lld MB of samples\n", data_bytes / 1000000);
     std::printf("%10s %14s %16s %14s %8s\n", "block", "QFile MB/s", "WavFile MB/s", "read_data MB/s", "ratio");
     // Two frames (the reader's shortest read), 25 ms, one 100 ms sweep, and larger reads.
     const qint64 blocks[] = {8, 4800, 19200, 65536, 1048576};
-    for (qint64 block : blocks) {
-        std::vector<char> buf(size_t(block) + 1);
-        // Small blocks take long per byte: read a part of the file for them.
-        const qint64 span = block < 1024 ? data_bytes / 256 : data_bytes;
-
-        const double plain = best_rate([&] {
-            QFile f(name);
-            f.open(QIODevice::ReadOnly);
-            f.seek(WavFile::header_size);
-            qint64 total = 0, n;
-            while (total < span && (n = f.read(buf.data(), block)) > 0)
-                total += n;
-            return total;
-        });
-        const double wav = best_rate([&] {
-            WavFile f(&settings, nullptr, nullptr);
-            f.open(name, QIODevice::ReadOnly);
-            qint64 total = 0, n;
-            while (total < span && (n = f.read(buf.data(), block)) > 0)
-                total += n;
-            return total;
-        });
-        const double sweep = best_rate([&] {
-            WavFile f(&settings, nullptr, nullptr);
-            f.open(name, QIODevice::ReadOnly);
-            qint64 total = 0, n;
-            while (total < span && (n = f.read_data(buf.data(), total, block)) > 0)
-                total += n;
-            return total;
-        });
-        std::printf("%10lld %14.1f %16.1f %14.1f %8.2f\n", block, plain, wav, sweep, wav / plain);
-    }
+    for (qint64 block : blocks)
+        read_row(settings, name, block);
     return 0;
 }

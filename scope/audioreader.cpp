@@ -119,12 +119,6 @@ AudioReader::~AudioReader()
     delete[] in_buffer;
 }
 
-void AudioReader::log_write(ErrLevel level, const QString& text)
-{
-    if (log)
-        log->write(level, text, false);
-}
-
 void AudioReader::setup_display(DisplayPanel* display)
 {
     this->display = display;
@@ -246,7 +240,7 @@ void AudioReader::reset_shift()
             shift_frames = f;
             pad_frames1 = f < 0 ? -f : 0;
             pad_frames2 = f > 0 ? f : 0;
-            log_write(ERR_WARNING,
+            log_write(log, ERR_WARNING,
                       tr("Sampling <Shift>: %1 ms (%2 samples).")
                           .arg(QString::number(shift_frames * frame_ms, 'f', 6), QString::number(shift_frames)));
         }
@@ -260,7 +254,7 @@ void AudioReader::reset_shift()
         if (pad_frames1 + pad_frames2 != 0) {
             pcm1.fill(0.0, 0);
             pcm2.fill(0.0, 0);
-            log_write(ERR_WARNING, tr("Sampling <Shift> reset."));
+            log_write(log, ERR_WARNING, tr("Sampling <Shift> reset."));
         }
         shift_frames = 0;
         pad_frames1 = 0;
@@ -420,11 +414,11 @@ bool AudioReader::start(QIODevice* source, QAudioInput* audio_in, WavFile* rec)
         wav_play = nullptr;
     }
 
-    log_write(ERR_INFO, tr("IN buffer size: %1").arg(bytes2size(in_buffer_size, 2, true)));
+    log_write(log, ERR_INFO, tr("IN buffer size: %1").arg(bytes2size(in_buffer_size, 2, true)));
     if (settings->trigger_holdoff != 0 && edge_waiting)
-        log_write(ERR_WARNING, tr("Holdoff overridden by Edge trigger."));
+        log_write(log, ERR_WARNING, tr("Holdoff overridden by Edge trigger."));
     if (wav_play && settings->in_push < 0 && holdoff_frames != 0)
-        log_write(ERR_WARNING, tr("Holdoff disabled while manual(*) WAV-PLAY [(*) &lt;Push T&gt;: 'OFF']."));
+        log_write(log, ERR_WARNING, tr("Holdoff disabled while manual(*) WAV-PLAY [(*) &lt;Push T&gt;: 'OFF']."));
 
     if (isOpen())
         close();
@@ -453,37 +447,31 @@ void AudioReader::stop()
     close();
 }
 
-qint64 AudioReader::read_block()
+bool AudioReader::read_block()
 {
+    if (!in_device)
+        return true;
+    if (audio_in && audio_in->state() == QAudio::StoppedState)
+        return true;
     const qint64 n = in_device->read(in_buffer, std::min<qint64>(in_buffer_size, buffer_capacity));
-    if (n > 0)
-        empty_noted = false;
-    return n;
+    if (n <= 0)
+        return false;
+    empty_noted = false;
+    write(in_buffer, n);
+    return true;
 }
 
 void AudioReader::read_io_readyRead()
 {
-    if (!in_device)
-        return;
-    if (audio_in && audio_in->state() == QAudio::StoppedState)
-        return;
-    const qint64 n = read_block();
-    if (n > 0)
-        write(in_buffer, n);
-    else
+    if (!read_block())
         note_empty_read();
 }
 
 void AudioReader::timerEvent(QTimerEvent*)
 {
-    if (!in_device)
+    if (read_block())
         return;
-    if (audio_in && audio_in->state() == QAudio::StoppedState)
-        return;
-    const qint64 n = read_block();
-    if (n > 0)
-        write(in_buffer, n);
-    else if (settings->wav_mode == WAV_MODE_PLAY)
+    if (settings->wav_mode == WAV_MODE_PLAY)
         emit read_end();
     else
         note_empty_read();
@@ -496,7 +484,7 @@ void AudioReader::note_empty_read()
     if (empty_noted)
         return;
     empty_noted = true;
-    log_write(ERR_INFO, tr("Read buffer empty."));
+    log_write(log, ERR_INFO, tr("Read buffer empty."));
 }
 
 qint64 AudioReader::readData(char*, qint64)
@@ -956,8 +944,9 @@ bool AudioReader::save(const QString& path)
     // A failed save never leaves a truncated file behind (SaveFile).
     SaveFile file(path);
     if (!file.open()) {
-        log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
-                                    .arg(path, QString::number(int(file.error())), file.errorString()));
+        log_write(log, ERR_CRITICAL,
+                  tr("Could not save stored data to '%1' [error(%2): %3].")
+                      .arg(path, QString::number(int(file.error())), file.errorString()));
         return false;
     }
 
@@ -984,10 +973,11 @@ bool AudioReader::save(const QString& path)
         }
     }
     if (!file.finish(out)) {
-        log_write(ERR_CRITICAL, tr("Could not save stored data to '%1' [error(%2): %3].")
-                                    .arg(path, QString::number(int(file.error())), file.errorString()));
+        log_write(log, ERR_CRITICAL,
+                  tr("Could not save stored data to '%1' [error(%2): %3].")
+                      .arg(path, QString::number(int(file.error())), file.errorString()));
         return false;
     }
-    log_write(ERR_NOTICE, tr("Saved stored data to '%1'.").arg(path));
+    log_write(log, ERR_NOTICE, tr("Saved stored data to '%1'.").arg(path));
     return true;
 }

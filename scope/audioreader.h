@@ -202,11 +202,11 @@ private:
     // may_wait (the block overflowed the sweep) and no edge after the trigger
     // point at all, the trigger waits again.
     void repeat_move(SweepBuffer& e, bool may_wait);
-    // Reads one block from in_device; the byte count read.
-    qint64 read_block();
+    // Reads one block from in_device and stores it; false when the device
+    // had nothing (or failed), true also while no input runs.
+    bool read_block();
     void note_empty_read();
     void repaint();
-    void log_write(ErrLevel level, const QString& text);
 
     int combine_mode;    // compound mode while stereo frames are combined, else 0
     int paired_frames;   // leading indices already combined

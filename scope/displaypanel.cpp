@@ -125,6 +125,23 @@ void DisplayPanel::reset()
     // An opaque background covers every pixel, so nothing needs to be
     // painted beneath the screen first.
     setAttribute(Qt::WA_OpaquePaintEvent, s->display_back.alpha() == 255);
+    reset_scales();
+    reset_texts();
+    reset_box();
+
+    if (!edge_handle->dragging) {
+        edge_handle->reset();
+        edge_handle->setVisible(s->trigger_edge_type != EDGE_OFF);
+    }
+    gauge_time->reset();
+    gauge_volt->reset();
+    gauge_freq->reset();
+    update();
+}
+
+void DisplayPanel::reset_scales()
+{
+    const Settings* s = settings;
     const int fpx = font_px();
     const double m = fpx + 4;
     margin_x = m;
@@ -170,7 +187,13 @@ void DisplayPanel::reset()
     }
     t_div_px = safe_div(w, s->display_t_divs);
     v_div_px = safe_div(safe_div(h, s->display_v_divs), splits);
+}
 
+void DisplayPanel::reset_texts()
+{
+    const Settings* s = settings;
+    const double zx = s->timebase_zoom_x;
+    const double zy = s->voltage_zoom_y;
     txt_time = QString("T/div: %1 ms    frames: %2    T/frame: %3 ms    t: %4 ms")
                    .arg(fixed3(safe_div(safe_div(s->timebase_dt, s->display_t_divs), zx)))
                    .arg(reader->sweep_frames)
@@ -191,7 +214,11 @@ void DisplayPanel::reset()
     const double v_div = safe_div(safe_div(2.0 * s->voltage_v_pk, s->display_v_divs), zy);
     txt_volt = QString("%1V/div: %2 mV    channels: %3    samples/ch: %4")
                    .arg(prefix, fixed3(v_div), QString::number(s->in_channels));
+}
 
+void DisplayPanel::reset_box()
+{
+    const Settings* s = settings;
     if (s->x_in()) {
         stored_channel = s->mode_channel;
         if (s->mode_axes == AXES_OFF)
@@ -213,15 +240,6 @@ void DisplayPanel::reset()
             clear_box();
         }
     }
-
-    if (!edge_handle->dragging) {
-        edge_handle->reset();
-        edge_handle->setVisible(s->trigger_edge_type != EDGE_OFF);
-    }
-    gauge_time->reset();
-    gauge_volt->reset();
-    gauge_freq->reset();
-    update();
 }
 
 void DisplayPanel::set_error(ErrLevel level, const QString& text, bool process_events)
@@ -366,7 +384,7 @@ bool DisplayPanel::BackKey::operator==(const BackKey& o) const
            && back == o.back && info == o.info && grid == o.grid;
 }
 
-void DisplayPanel::paint_background(QPainter& painter)
+bool DisplayPanel::back_key_on(QPainter& painter, BackKey& key) const
 {
     const Settings* s = settings;
     // The kept image stands in for the drawing only where a blit gives the
@@ -381,13 +399,9 @@ void DisplayPanel::paint_background(QPainter& painter)
                         && target->devType() == QInternal::Image && t.type() <= QTransform::TxTranslate
                         && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && t.dx() >= 0 && t.dy() >= 0
                         && t.dx() <= 16384 && t.dy() <= 16384 && static_cast<QImage*>(target)->devicePixelRatio() == 1;
-    if (!usable) {
-        painter.fillRect(rect(), s->display_back);
-        paint_grid(painter, nullptr);
-        return;
-    }
+    if (!usable)
+        return false;
 
-    BackKey key;
     key.size = size();
     key.offset = QPoint(int(t.dx()), int(t.dy()));
     key.format = static_cast<QImage*>(target)->format();
@@ -402,22 +416,38 @@ void DisplayPanel::paint_background(QPainter& painter)
     key.back = s->display_back;
     key.info = s->text_info;
     key.grid = s->display_grid;
-    if (!(key == back_key)) {
-        back_marks.clear();
-        back_strips.clear();
-        QImage whole(size() + QSize(key.offset.x(), key.offset.y()), key.format);
-        if (!whole.isNull() && !size().isEmpty()) {
-            QPainter cache(&whole);
-            cache.translate(key.offset);
-            cache.fillRect(rect(), s->display_back);
-            paint_grid(cache, &back_marks);
-        }
-        for (QRect& r : back_marks) {
-            r &= rect();
-            back_strips.push_back(r.isEmpty() ? QImage() : whole.copy(r.translated(key.offset)));
-        }
-        back_key = key;
+    return true;
+}
+
+void DisplayPanel::keep_background(const BackKey& key)
+{
+    back_marks.clear();
+    back_strips.clear();
+    QImage whole(size() + QSize(key.offset.x(), key.offset.y()), key.format);
+    if (!whole.isNull() && !size().isEmpty()) {
+        QPainter cache(&whole);
+        cache.translate(key.offset);
+        cache.fillRect(rect(), settings->display_back);
+        paint_grid(cache, &back_marks);
     }
+    for (QRect& r : back_marks) {
+        r &= rect();
+        back_strips.push_back(r.isEmpty() ? QImage() : whole.copy(r.translated(key.offset)));
+    }
+    back_key = key;
+}
+
+void DisplayPanel::paint_background(QPainter& painter)
+{
+    const Settings* s = settings;
+    BackKey key;
+    if (!back_key_on(painter, key)) {
+        painter.fillRect(rect(), s->display_back);
+        paint_grid(painter, nullptr);
+        return;
+    }
+    if (!(key == back_key))
+        keep_background(key);
     // Filling writes each pixel once; copying a whole image would also read
     // them. Only the strips the graticule touched are copied, each from an
     // image of its own, band by band while the band's filled rows are still

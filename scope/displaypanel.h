@@ -106,6 +106,11 @@ private:
     int font_px() const;
     void set_box(const QString& text);
     void clear_box();
+    // The steps of reset: margins, origin and scales; the information
+    // lines; the message box of a stored sweep that cannot be shown.
+    void reset_scales();
+    void reset_texts();
+    void reset_box();
     void paint_grid(QPainter& painter, std::vector<QRect>* marks);
     void paint_background(QPainter& painter);
     void paint_ticks(QPainter& painter);
@@ -137,6 +142,11 @@ private:
         QPen grid;
         bool operator==(const BackKey& o) const;
     };
+    // The key of the background painted on painter's target; false where
+    // the kept image cannot stand in for the drawing there.
+    bool back_key_on(QPainter& painter, BackKey& key) const;
+    // Draws the background of key anew and keeps the parts the graticule drew.
+    void keep_background(const BackKey& key);
     BackKey back_key;
     std::vector<QRect> back_marks;    // the parts of the screen the graticule drew on
     std::vector<QImage> back_strips;  // the pixels of each of those parts

@@ -150,30 +150,45 @@ double column_end(int cx)
 // The scans of one pixel column, kept out of line so that their running
 // values stay in registers: the drawing around them calls out.
 
-// Lines: from value j, already in the column, on to the first value past
-// end or the first gap; widens [v_min, v_max] by the values between. Gives
-// the index of that first value (last when there is none), whose x is then
-// in x.
-template <typename X>
-Q_NEVER_INLINE int scan_line_column(const double* v, int j, int last, X& gen, double& x, double end, double& v_min,
-                                    double& v_max)
+// Steps from value j, already in the column, on to the first value that
+// take(k, in) refuses; take is asked for each value k after j, with in
+// telling whether k still lies in the column (x before end), and refuses
+// at least every value past it. Gives the index of the value it stopped at
+// (last when there is none), whose x is then in x.
+template <typename X, typename Take>
+Q_ALWAYS_INLINE int walk_in_column(int j, int last, X& gen, double& x, double end, Take take)
 {
     X g = gen;
     double at = x;
-    double lo = v_min;
-    double hi = v_max;
     for (;;) {
         if (++j >= last)
             break;
         at = g.next();
-        const double vj = v[j];
-        if (at >= end || std::isnan(vj))
+        if (!take(j, !(at >= end)))
             break;
-        lo = std::min(lo, vj);
-        hi = std::max(hi, vj);
     }
     gen = g;
     x = at;
+    return j;
+}
+
+// Lines: from value j, already in the column, on to the first value past
+// end or the first gap; widens [v_min, v_max] by the values between.
+template <typename X>
+Q_NEVER_INLINE int scan_line_column(const double* v, int j, int last, X& gen, double& x, double end, double& v_min,
+                                    double& v_max)
+{
+    double lo = v_min;
+    double hi = v_max;
+    j = walk_in_column(j, last, gen, x, end, [&](int k, bool in) {
+        // Read before the test, so the load overlaps the comparison of x.
+        const double vk = v[k];
+        if (!in || std::isnan(vk))
+            return false;
+        lo = std::min(lo, vk);
+        hi = std::max(hi, vk);
+        return true;
+    });
     v_min = lo;
     v_max = hi;
     return j;
@@ -181,36 +196,31 @@ Q_NEVER_INLINE int scan_line_column(const double* v, int j, int last, X& gen, do
 
 // Points: marks with stamp the rows (less band_first, within band) of the
 // values from j, already in the column, on to the first value past end,
-// and widens [lo, hi] by them; a row outside the band is left out. Gives
-// the index of that first value (last when there is none), whose x is then
-// in x.
+// and widens [lo, hi] by them; a row outside the band is left out.
 template <typename X>
 Q_NEVER_INLINE int scan_point_column(const double* v, int j, int last, X& gen, double& x, double end, double y_zero,
                                      double y_scale, quint32* marks, quint32 stamp, int band_first, int band, int& lo,
                                      int& hi)
 {
-    X g = gen;
-    double at = x;
     int top = lo;
     int bottom = hi;
-    for (;;) {
-        const double vj = v[j];
-        if (!std::isnan(vj)) {
-            const int r = row_of(y_zero, y_scale, vj) - band_first;
+    auto mark = [&](int k) {
+        const double vk = v[k];
+        if (!std::isnan(vk)) {
+            const int r = row_of(y_zero, y_scale, vk) - band_first;
             if (unsigned(r) < unsigned(band)) {
                 marks[r] = stamp;
                 top = std::min(top, r);
                 bottom = std::max(bottom, r);
             }
         }
-        if (++j >= last)
-            break;
-        at = g.next();
-        if (at >= end)
-            break;
-    }
-    gen = g;
-    x = at;
+    };
+    mark(j);
+    j = walk_in_column(j, last, gen, x, end, [&](int k, bool in) {
+        if (in)
+            mark(k);
+        return in;
+    });
     lo = top;
     hi = bottom;
     return j;
@@ -221,18 +231,7 @@ Q_NEVER_INLINE int scan_point_column(const double* v, int j, int last, X& gen, d
 template <typename X>
 Q_NEVER_INLINE int skip_column(int j, int last, X& gen, double& x, double end)
 {
-    X g = gen;
-    double at = x;
-    for (;;) {
-        if (++j >= last)
-            break;
-        at = g.next();
-        if (at >= end)
-            break;
-    }
-    gen = g;
-    x = at;
-    return j;
+    return walk_in_column(j, last, gen, x, end, [](int, bool in) { return in; });
 }
 
 // Walks the values [first, last) of a trace whose x never decreases, one

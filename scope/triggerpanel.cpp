@@ -21,6 +21,8 @@
 #include <QSpinBox>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -32,6 +34,15 @@ QSpinBox* shift_box(QWidget* parent)
     box->setRange(-500, 500);
     box->setAlignment(Qt::AlignRight);
     box->setSuffix(QStringLiteral(" \u2030"));
+    return box;
+}
+
+// A combo box of the items {text, data}, in order.
+QComboBox* item_box(std::initializer_list<std::pair<const char*, int>> items, QWidget* parent)
+{
+    QComboBox* box = new QComboBox(parent);
+    for (const auto& item : items)
+        box->addItem(QString::fromLatin1(item.first), item.second);
     return box;
 }
 
@@ -75,15 +86,17 @@ void TriggerPanel::setup_ui()
 {
     init_resources();
     QGridLayout* grid = new QGridLayout(this);
+    setup_mode(grid);
+    setup_holdoff(grid);
+    setup_edge(grid);
+    setup_tool_tips();
+}
 
-    // MODE
+void TriggerPanel::setup_mode(QGridLayout* grid)
+{
     add_group_title(grid, 0, 3, tr("MODE"));
-    cmb_axes = new QComboBox(this);
-    cmb_axes->addItem(QStringLiteral("OFF"), int(AXES_OFF));
-    cmb_axes->addItem(QStringLiteral("V/T"), int(AXES_V_T));
-    cmb_axes->addItem(QStringLiteral("V"), int(AXES_V));
-    cmb_axes->addItem(QStringLiteral("X-Y"), int(AXES_X_Y));
-    cmb_axes->addItem(QStringLiteral("F/A"), int(AXES_F_A));
+    cmb_axes =
+        item_box({{"OFF", AXES_OFF}, {"V/T", AXES_V_T}, {"V", AXES_V}, {"X-Y", AXES_X_Y}, {"F/A", AXES_F_A}}, this);
     grid->addWidget(new QLabel(tr("Axes:"), this), 1, 0);
     grid->addWidget(cmb_axes, 1, 1, 1, 2);
     cmb_channel = new QComboBox(this);
@@ -99,8 +112,10 @@ void TriggerPanel::setup_ui()
     grid->addWidget(new QLabel(tr("Y<sub>0</sub>2:"), this), 4, 1);
     grid->addWidget(spn_shift_y, 4, 2);
     add_group_spacer(grid, 5, 3);
+}
 
-    // TRIGGER: hold-off
+void TriggerPanel::setup_holdoff(QGridLayout* grid)
+{
     add_group_title(grid, 6, 3, tr("TRIGGER"));
     btn_holdoff_auto_1 = auto_button(QStringLiteral(":/res/auto-2.png"), this);
     btn_holdoff_auto_2 = auto_button(QStringLiteral(":/res/auto.png"), this);
@@ -122,22 +137,17 @@ void TriggerPanel::setup_ui()
     rst_holdoff = new ResetButton(sld_holdoff, 0);
     grid->addLayout(reset_pair(sld_holdoff, rst_holdoff), 9, 0, 1, 3);
     add_group_spacer(grid, 10, 2);
+}
 
-    // TRIGGER: edge
-    cmb_edge_type = new QComboBox(this);
-    cmb_edge_type->addItem(QStringLiteral("OFF"), int(EDGE_OFF));
-    cmb_edge_type->addItem(QStringLiteral("INIT"), int(EDGE_INIT));
-    cmb_edge_type->addItem(QStringLiteral("SINGLE"), int(EDGE_SINGLE));
-    cmb_edge_type->addItem(QStringLiteral("REPEAT"), int(EDGE_REPEAT));
+void TriggerPanel::setup_edge(QGridLayout* grid)
+{
+    cmb_edge_type =
+        item_box({{"OFF", EDGE_OFF}, {"INIT", EDGE_INIT}, {"SINGLE", EDGE_SINGLE}, {"REPEAT", EDGE_REPEAT}}, this);
     grid->addWidget(new QLabel(tr("Edge:"), this), 11, 0);
     grid->addWidget(cmb_edge_type, 11, 1, 1, 2);
-    cmb_edge_channel = new QComboBox(this);
-    cmb_edge_channel->addItem(QStringLiteral("CH1"), 1);
-    cmb_edge_channel->addItem(QStringLiteral("CH2"), 2);
+    cmb_edge_channel = item_box({{"CH1", 1}, {"CH2", 2}}, this);
     grid->addWidget(cmb_edge_channel, 12, 1, 1, 2);
-    cmb_edge_direction = new QComboBox(this);
-    cmb_edge_direction->addItem(QStringLiteral("RAISING"), int(EDGE_RAISING));
-    cmb_edge_direction->addItem(QStringLiteral("FALLING"), int(EDGE_FALLING));
+    cmb_edge_direction = item_box({{"RAISING", EDGE_RAISING}, {"FALLING", EDGE_FALLING}}, this);
     grid->addWidget(cmb_edge_direction, 13, 1, 1, 2);
     spn_edge_threshold = new QDoubleSpinBox(this);
     spn_edge_threshold->setDecimals(3);
@@ -150,8 +160,6 @@ void TriggerPanel::setup_ui()
     scb_edge_threshold->setRange(-100, 100);
     rst_edge_threshold = new ResetButton(scb_edge_threshold, 0);
     grid->addLayout(reset_pair(scb_edge_threshold, rst_edge_threshold), 15, 0, 1, 3);
-
-    setup_tool_tips();
 }
 
 void TriggerPanel::connect_ui()

@@ -8,6 +8,7 @@ class Log10Slider;
 class LogPanel;
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QPushButton;
 class QScrollBar;
 class QSpinBox;
@@ -68,6 +69,10 @@ private slots:
 
 private:
     void setup_ui();
+    // The grid's groups: MODE, the TRIGGER hold-off, the edge trigger.
+    void setup_mode(QGridLayout* grid);
+    void setup_holdoff(QGridLayout* grid);
+    void setup_edge(QGridLayout* grid);
     void setup_tool_tips();
     void connect_ui();
     // The one connection of a mirrored widget to the panel. Setting a widget

@@ -150,8 +150,24 @@ UartDialog::UartDialog(Settings* settings, LogPanel* log, UartRx* uart_rx, UartT
     rx_pending_timer->setInterval(0);
     connect(rx_pending_timer, &QTimer::timeout, this, &UartDialog::show_rx_pending);
     setup_ui();
-
     // Loaded before connect_ui, so loading emits no changed().
+    load_line_settings();
+    connect_ui();
+    load_view_settings();
+
+    if (uart_rx)
+        connect(uart_rx, &UartRx::received, this, &UartDialog::rx_received);
+
+    reset();
+}
+
+UartDialog::~UartDialog()
+{
+    delete rx_file;
+}
+
+void UartDialog::load_line_settings()
+{
     select_data(cmb_bps, settings->uart_bps);
     spn_bits->setValue(settings->uart_bits);
     chk_parity->setChecked(settings->uart_parity != 0);
@@ -159,9 +175,10 @@ UartDialog::UartDialog(Settings* settings, LogPanel* log, UartRx* uart_rx, UartT
     select_data(cmb_tx_ch, settings->uart_tx_ch);
     select_data(cmb_rx_ch, settings->uart_rx_ch);
     txt_rx_file->setText(settings->uart_view_rx_file);
+}
 
-    connect_ui();
-
+void UartDialog::load_view_settings()
+{
     const QString stored_codec = settings->uart_view_codec;
     const int index = cmb_codec->findText(stored_codec, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
@@ -180,22 +197,29 @@ UartDialog::UartDialog(Settings* settings, LogPanel* log, UartRx* uart_rx, UartT
     chk_rx_hex->setChecked(settings->uart_view_rx_hex != 0);
     chk_rx_wrap->setChecked(settings->uart_view_rx_wrap != 0);
     chk_rx_scroll->setChecked(settings->uart_view_rx_scroll != 0);
-
-    if (uart_rx)
-        connect(uart_rx, &UartRx::received, this, &UartDialog::rx_received);
-
-    reset();
-}
-
-UartDialog::~UartDialog()
-{
-    delete rx_file;
 }
 
 void UartDialog::setup_ui()
 {
     QGridLayout* grid = new QGridLayout(this);
+    setup_line_row(grid);
+    // Widgets not yet laid out have their default height here.
+    const int gap = spn_bits->height() / 3;
+    grid->addItem(new QSpacerItem(0, gap, QSizePolicy::Minimum, QSizePolicy::Maximum), 1, 1, 1, 9);
+    setup_tx_row(grid);
+    grid->addItem(new QSpacerItem(0, gap, QSizePolicy::Minimum, QSizePolicy::Maximum), 3, 1, 1, 9);
+    setup_rx_row(grid);
+    setup_rx_view(grid);
+    name_widgets();
+    setup_tool_tips();
 
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowTitle(tr("UART - ") + QStringLiteral("Karvelith"));
+}
+
+// Row 0: the line settings and the codec.
+void UartDialog::setup_line_row(QGridLayout* grid)
+{
     grid->addWidget(new QLabel(tr("Bits:"), this), 0, 1);
     spn_bits = new QSpinBox(this);
     spn_bits->setRange(5, 8);
@@ -218,11 +242,10 @@ void UartDialog::setup_ui()
     for (const int speed : speeds)
         cmb_bps->addItem(QString::number(speed), speed);
     grid->addWidget(cmb_bps, 0, 9);
+}
 
-    // Widgets not yet laid out have their default height here.
-    const int gap = spn_bits->height() / 3;
-    grid->addItem(new QSpacerItem(0, gap, QSizePolicy::Minimum, QSizePolicy::Maximum), 1, 1, 1, 9);
-
+void UartDialog::setup_tx_row(QGridLayout* grid)
+{
     grid->addWidget(bold_label(tr("TX"), this), 2, 0);
     grid->addWidget(new QLabel(tr("Ch:"), this), 2, 1);
     cmb_tx_ch = channel_box(this);
@@ -233,9 +256,11 @@ void UartDialog::setup_ui()
     grid->addWidget(chk_tx_hex, 2, 8);
     btn_tx_send = new QPushButton(tr("TRANSMIT"), this);
     grid->addWidget(btn_tx_send, 2, 9);
+}
 
-    grid->addItem(new QSpacerItem(0, gap, QSizePolicy::Minimum, QSizePolicy::Maximum), 3, 1, 1, 9);
-
+// Row 4: the receive channel, the view's modes, save and clear, RECEIVE.
+void UartDialog::setup_rx_row(QGridLayout* grid)
+{
     grid->addWidget(bold_label(tr("RX"), this), 4, 0);
     grid->addWidget(new QLabel(tr("Ch:"), this), 4, 1);
     cmb_rx_ch = channel_box(this);
@@ -264,7 +289,11 @@ void UartDialog::setup_ui()
     btn_rx_power->setIcon(on_off_icon(QStringLiteral(":/res/play-off.png"), QStringLiteral(":/res/play-on-lb.png")));
     btn_rx_power->setFixedHeight(btn_tx_send->height());
     grid->addWidget(btn_rx_power, 4, 9);
+}
 
+// Rows 5 and 6: the received text, then the record file and its buttons.
+void UartDialog::setup_rx_view(QGridLayout* grid)
+{
     txt_rx = new QTextEdit(this);
     txt_rx->setReadOnly(true);
     txt_rx->setAcceptRichText(false);
@@ -296,7 +325,10 @@ void UartDialog::setup_ui()
     btn_rx_rec->setFixedWidth(btn_rx_text_save->height());
     file_row->addWidget(btn_rx_rec);
     grid->addLayout(file_row, 6, 9);
+}
 
+void UartDialog::name_widgets()
+{
     // Object names after the members.
     const QList<QPair<QWidget*, const char*>> names = {{cmb_codec, "cmb_codec"},
                                                        {cmb_bps, "cmb_bps"},
@@ -321,11 +353,6 @@ void UartDialog::setup_ui()
                                                        {btn_rx_rec, "btn_rx_rec"}};
     for (const auto& name : names)
         name.first->setObjectName(QString::fromLatin1(name.second));
-
-    setup_tool_tips();
-
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setWindowTitle(tr("UART - ") + QStringLiteral("Karvelith"));
 }
 
 void UartDialog::setup_tool_tips()

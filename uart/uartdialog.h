@@ -13,6 +13,7 @@ class LogPanel;
 class QCheckBox;
 class QComboBox;
 class QFile;
+class QGridLayout;
 class QHideEvent;
 class QLineEdit;
 class QPushButton;
@@ -79,7 +80,16 @@ private slots:
 
 private:
     void setup_ui();
+    void setup_line_row(QGridLayout* grid);
+    void setup_tx_row(QGridLayout* grid);
+    void setup_rx_row(QGridLayout* grid);
+    void setup_rx_view(QGridLayout* grid);
+    void name_widgets();
     void setup_tool_tips();
+    // The stored line settings and record file name, before connect_ui.
+    void load_line_settings();
+    // The stored codec and view modes, through their slots.
+    void load_view_settings();
     void connect_ui();
     // Takes the codec of that name (known: the toolkit lists it), or UTF-8
     // with a message when there is none of that name.

@@ -196,22 +196,66 @@ bool WavFile::read_header()
     QDataStream in(QByteArray::fromRawData(image, int(header_size)));
     in.setByteOrder(QDataStream::LittleEndian);
 
+    bool cut = false;
+    if (!read_riff_header(in, file_size, cut) || !read_chunks(in) || !read_type_byte(file_size))
+        return false;
+    const bool probe = wav_open_mode == QIODevice::ReadWrite;
+    const int type = static_cast<unsigned char>(sign);
+    if (!probe && type > QAudioFormat::Float)
+        return error_exit(QStringLiteral("Invalid WAV file CUSTOM sign footer (%1).").arg(type));
+
+    // Going back to the first sample drops whatever was read ahead.
+    if (!seek(header_size))
+        return error_exit(QStringLiteral("Wav file seek error."));
+    data_end = header_size + data_size;
+
+    // Only a file that passed every check changes the IN format.
+    if (!probe && settings)
+        take_format(type);
+
+    if (cut)
+        log_write(log, ERR_NOTICE,
+                  QStringLiteral("Wav file '%1' goes on past its header's sizes (a recording cut short?): "
+                                 "only the %2 counted sample bytes are read.")
+                      .arg(fileName(), QString::number(data_size)));
+    log_write(log, ERR_INFO, QStringLiteral("Wav file '%1' read header Ok.").arg(fileName()));
+    return true;
+}
+
+bool WavFile::read_riff_header(QDataStream& in, qint64 file_size, bool& cut)
+{
     in.readRawData(riff_id, 4);
-    const bool riff = same_id(riff_id, "RIFF");
-    if (!riff && !same_id(riff_id, "RIFX"))
+    if (!same_id(riff_id, "RIFF") && !same_id(riff_id, "RIFX"))
         return error_exit(QStringLiteral("Unsupported WAV file type (%1).").arg(id_text(riff_id)));
     in >> riff_size;
     // A file longer than its RIFF chunk and its type byte is a recording that
     // was cut short: its header counts what was on disk at its last update.
-    const bool cut = riff_size >= header_size - 8 && riff_size < file_size - 9;
+    cut = riff_size >= header_size - 8 && riff_size < file_size - 9;
     if (riff_size != file_size - 8 && riff_size != file_size - 9 && !cut)
         return error_exit(QStringLiteral("Invalid WAV file RIFF chunk size (%1).").arg(riff_size));
     in.readRawData(wave_id, 4);
     if (!same_id(wave_id, "WAVE"))
         return error_exit(QStringLiteral("Invalid WAV file format (%1).").arg(id_text(wave_id)));
+    return true;
+}
+
+bool WavFile::read_chunks(QDataStream& in)
+{
+    // The one layout this program writes: "fmt " right after "WAVE", then
+    // "data"; any other chunk fails the check of the one expected there.
     in.readRawData(fmt_id, 4);
     if (!same_id(fmt_id, "fmt "))
         return error_exit(QStringLiteral("Invalid WAV file fmt header (%1).").arg(id_text(fmt_id)));
+    if (!read_fmt_chunk(in))
+        return false;
+    in.readRawData(data_id, 4);
+    if (!same_id(data_id, "data"))
+        return error_exit(QStringLiteral("Invalid WAV file data header (%1).").arg(id_text(data_id)));
+    return read_data_chunk(in);
+}
+
+bool WavFile::read_fmt_chunk(QDataStream& in)
+{
     in >> fmt_size;
     if (fmt_size != 16)
         return error_exit(QStringLiteral("Invalid WAV file fmt header size (%1).").arg(fmt_size));
@@ -233,15 +277,21 @@ bool WavFile::read_header()
         return error_exit(QStringLiteral("WAV file audio format is not PCM (format=%1).").arg(audio_format));
     if (block_align != num_channels * bits_per_sample / 8)
         return error_exit(QStringLiteral("Invalid WAV file block align (%1).").arg(block_align));
-    in.readRawData(data_id, 4);
-    if (!same_id(data_id, "data"))
-        return error_exit(QStringLiteral("Invalid WAV file data header (%1).").arg(id_text(data_id)));
+    return true;
+}
+
+bool WavFile::read_data_chunk(QDataStream& in)
+{
     in >> data_size;
     // The data must lie inside the RIFF chunk; the type byte after it never
     // counts as a sample.
     if (data_size < 0 || header_size + data_size > qint64(riff_size) + 8)
         return error_exit(QStringLiteral("Invalid WAV file data chunk size (%1).").arg(data_size));
+    return true;
+}
 
+bool WavFile::read_type_byte(qint64 file_size)
+{
     if (file_size == qint64(riff_size) + 9) {
         data_end = file_size;
         if (!seek(qint64(riff_size) + 8) || !getChar(&sign))
@@ -262,34 +312,17 @@ bool WavFile::read_header()
     // file can only be part of a sample that was cut.
     if (audio_format == format_float)
         sign = QAudioFormat::Float;
-
-    const bool probe = wav_open_mode == QIODevice::ReadWrite;
-    const int type = static_cast<unsigned char>(sign);
-    if (!probe && type > QAudioFormat::Float)
-        return error_exit(QStringLiteral("Invalid WAV file CUSTOM sign footer (%1).").arg(type));
-
-    // Going back to the first sample drops whatever was read ahead.
-    if (!seek(header_size))
-        return error_exit(QStringLiteral("Wav file seek error."));
-    data_end = header_size + data_size;
-
-    // Only a file that passed every check changes the IN format.
-    if (!probe && settings) {
-        settings->in_endian = riff ? QAudioFormat::LittleEndian : QAudioFormat::BigEndian;
-        settings->in_channels = num_channels;
-        settings->in_rate = sample_rate;
-        settings->in_bits = bits_per_sample;
-        if (type != 0)
-            settings->in_type = type;
-    }
-
-    if (cut)
-        log_write(log, ERR_NOTICE,
-                  QStringLiteral("Wav file '%1' goes on past its header's sizes (a recording cut short?): "
-                                 "only the %2 counted sample bytes are read.")
-                      .arg(fileName(), QString::number(data_size)));
-    log_write(log, ERR_INFO, QStringLiteral("Wav file '%1' read header Ok.").arg(fileName()));
     return true;
+}
+
+void WavFile::take_format(int type)
+{
+    settings->in_endian = same_id(riff_id, "RIFF") ? QAudioFormat::LittleEndian : QAudioFormat::BigEndian;
+    settings->in_channels = num_channels;
+    settings->in_rate = sample_rate;
+    settings->in_bits = bits_per_sample;
+    if (type != 0)
+        settings->in_type = type;
 }
 
 bool WavFile::write_header()

@@ -105,6 +105,17 @@ protected:
 
 private:
     void clear_header();
+    // The steps of read_header, each from the header image in: the RIFF
+    // header ("RIFF" or "RIFX", its size, "WAVE"; cut is set for a
+    // recording cut short), the chunk walk, the fmt chunk, the data chunk,
+    // then the type byte after the data. Each logs its refusal.
+    bool read_riff_header(QDataStream& in, qint64 file_size, bool& cut);
+    bool read_chunks(QDataStream& in);
+    bool read_fmt_chunk(QDataStream& in);
+    bool read_data_chunk(QDataStream& in);
+    bool read_type_byte(qint64 file_size);
+    // Copies the checked format and the type (0: unknown) into the IN settings.
+    void take_format(int type);
     // Stops a recording after a failed append, keeping only whole frames.
     void stop_recording(const QString& msg);
     // Writes the sizes of the samples written so far into the header.

@@ -69,7 +69,20 @@ void WavPanel::setup_ui()
 {
     QHBoxLayout* row = new QHBoxLayout(this);
     row->addStretch();
+    setup_buttons(row);
+    row->addStretch();
+    setup_file(row);
+    row->addStretch();
+    setup_info(row);
+    row->addStretch();
 
+    connect(btn_open, &QToolButton::clicked, this, &WavPanel::btn_open_clicked);
+    connect(btn_create, &QToolButton::clicked, this, &WavPanel::btn_create_clicked);
+    connect(scb_play, &QScrollBar::valueChanged, this, &WavPanel::scb_play_valueChanged);
+}
+
+void WavPanel::setup_buttons(QHBoxLayout* row)
+{
     btn_rec = toggle_button(this, QStringLiteral(":/res/rec-off.png"), QStringLiteral(":/res/rec-on.png"));
     set_tool_tip(
         btn_rec, tr("Rec"),
@@ -83,8 +96,11 @@ void WavPanel::setup_ui()
                     "if &lt;IN&gt;/&lt;Push T&gt; is on,the file will be instead 'auto-played' at the selected "
                     "time interval.<br>"));
     row->addWidget(btn_play);
-    row->addStretch();
+}
 
+// The file field with its two buttons, the play scroll bar below them.
+void WavPanel::setup_file(QHBoxLayout* row)
+{
     QGridLayout* grid = new QGridLayout;
     grid->addWidget(new QLabel(tr("File:"), this), 0, 0);
     txt_file = new QLineEdit(this);
@@ -107,8 +123,10 @@ void WavPanel::setup_ui()
     scb_play->setFocusPolicy(Qt::StrongFocus);
     grid->addWidget(scb_play, 1, 0, 1, 4);
     row->addLayout(grid, 15);
-    row->addStretch();
+}
 
+void WavPanel::setup_info(QHBoxLayout* row)
+{
     txt_info = new QTextEdit(this);
     txt_info->setReadOnly(true);
     txt_info->setFont(settings->font);
@@ -123,11 +141,6 @@ void WavPanel::setup_ui()
     txt_info->setFixedHeight(std::max(2 * txt_file->height(), summary));
     txt_info->setPlainText(tr("No file loaded."));
     row->addWidget(txt_info, 5);
-    row->addStretch();
-
-    connect(btn_open, &QToolButton::clicked, this, &WavPanel::btn_open_clicked);
-    connect(btn_create, &QToolButton::clicked, this, &WavPanel::btn_create_clicked);
-    connect(scb_play, &QScrollBar::valueChanged, this, &WavPanel::scb_play_valueChanged);
 }
 
 void WavPanel::reset()

@@ -7,6 +7,7 @@
 
 class AudioReader;
 class LogPanel;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
@@ -56,6 +57,10 @@ public slots:
     void scb_play_valueChanged(int value);
 
 private:
+    // The row's parts, left to right: record and play, the file, the summary.
+    void setup_buttons(QHBoxLayout* row);
+    void setup_file(QHBoxLayout* row);
+    void setup_info(QHBoxLayout* row);
     void show_time(int value);
 };
 
