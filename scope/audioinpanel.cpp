@@ -84,8 +84,10 @@ QAudioInput* AudioInPanel::new_audio()
     if (!committed_format(IN_MEMBERS, QStringLiteral("Invalid audio input format."), &format))
         return nullptr;
     QAudioInput* audio = new QAudioInput(selected_device(), format, parent());
-    // Blocks of 20 ms instead of the sound server's 50: the screen follows
-    // the input at 50 refreshes a second. The feeding mode stays the user's.
+    // Blocks of 25 ms instead of the sound server's 50: the screen follows
+    // the input at 40 refreshes a second, smooth to the eye; each refresh
+    // more costs the processor as much again. The feeding mode stays the
+    // user's.
     const qint64 frame = qint64(settings->in_channels) * (settings->in_bits / 8);
     const qint64 block = qint64(settings->in_rate) * input_block_ms / 1000 * frame;
     if (block > 0 && block <= INT_MAX)

@@ -22,7 +22,7 @@ public:
     // the panel's parent; null for a format no stream can use.
     QAudioInput* new_audio();
     // Length of the input's blocks in ms, asked of the sound server.
-    static const int input_block_ms = 20;
+    static const int input_block_ms = 25;
 
 private:
     void setup_ui();
