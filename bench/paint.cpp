@@ -204,12 +204,8 @@ int main(int argc, char** argv)
     Settings& settings = bench.settings;
     settings.font.setPixelSize(12);
     karvelith_test::set_in_format(settings, 16, QAudioFormat::SignedInt, 48000, 1);
-    settings.timebase_ratio = 1;
-    settings.mode_axes = AXES_V_T;
-    settings.mode_channel = CH1;
-    settings.trigger_edge_type = EDGE_OFF;
+    karvelith_test::set_plain_capture(settings, CH1);
     settings.in_power = 0;
-    settings.wav_mode = WAV_MODE_OFF;
 
     AudioReader reader(&settings, &log, nullptr, nullptr);
     DisplayPanel display(&settings, &log, &reader, nullptr);
