@@ -67,30 +67,28 @@ void read_row(Settings& settings, const QString& name, qint64 block)
     // Small blocks take long per byte: read a part of the file for them.
     const qint64 span = block < 1024 ? data_bytes / 256 : data_bytes;
 
+    // Bytes read until span, each block by read(bytes so far).
+    auto read_span = [&](auto read) {
+        qint64 total = 0, n;
+        while (total < span && (n = read(total)) > 0)
+            total += n;
+        return total;
+    };
     const double plain = best_rate([&] {
         QFile f(name);
         f.open(QIODevice::ReadOnly);
         f.seek(WavFile::header_size);
-        qint64 total = 0, n;
-        while (total < span && (n = f.read(buf.data(), block)) > 0)
-            total += n;
-        return total;
+        return read_span([&](qint64) { return f.read(buf.data(), block); });
     });
     const double wav = best_rate([&] {
         WavFile f(&settings, nullptr, nullptr);
         f.open(name, QIODevice::ReadOnly);
-        qint64 total = 0, n;
-        while (total < span && (n = f.read(buf.data(), block)) > 0)
-            total += n;
-        return total;
+        return read_span([&](qint64) { return f.read(buf.data(), block); });
     });
     const double sweep = best_rate([&] {
         WavFile f(&settings, nullptr, nullptr);
         f.open(name, QIODevice::ReadOnly);
-        qint64 total = 0, n;
-        while (total < span && (n = f.read_data(buf.data(), total, block)) > 0)
-            total += n;
-        return total;
+        return read_span([&](qint64 total) { return f.read_data(buf.data(), total, block); });
     });
     std::printf("%10lld %14.1f %16.1f %14.1f %8.2f\n", block, plain, wav, sweep, wav / plain);
 }
