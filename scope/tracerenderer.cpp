@@ -281,7 +281,11 @@ TraceRenderer::Plan TraceRenderer::choose_path(QPainter& painter, bool lines, bo
     if (lines) {
         const bool square = pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap;
         plan.path = !square ? Path::once : columns ? Path::column_lines : Path::merged;
-        plan.thin = thin;
+        // The painter's rule for one-pixel lines holds on whole pixels:
+        // scaled, the pen is wider than a column.
+        const QTransform t = painter.deviceTransform();
+        plan.thin =
+            thin && t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
         return plan;
     }
     plan.shape = shapes.on_target(painter, pen);
